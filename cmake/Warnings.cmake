@@ -1,0 +1,31 @@
+# Our own code builds with JUCE's recommended warnings as errors. The flags are
+# put on our source files only: the targets that compile JUCE's modules must not
+# turn JUCE's own warnings into errors.
+set(EMBRAX_WARNING_FLAGS
+    -Wall -Wextra -Wpedantic -Wstrict-aliasing -Wuninitialized -Wunused-parameter
+    -Wsign-compare -Wsign-conversion -Wunreachable-code -Wcast-align
+    -Wno-implicit-fallthrough -Wno-maybe-uninitialized -Wno-ignored-qualifiers
+    -Wswitch-enum -Wredundant-decls -Wno-strict-overflow -Wshadow
+    -Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant
+    -Werror)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(EMBRAX_WARNING_FLAGS
+        -Wall -Wshadow-all -Wshorten-64-to-32 -Wstrict-aliasing -Wuninitialized
+        -Wunused-parameter -Wconversion -Wsign-compare -Wint-conversion
+        -Wconditional-uninitialized -Wconstant-conversion -Wsign-conversion
+        -Wbool-conversion -Wextra-semi -Wunreachable-code -Wcast-align
+        -Wshift-sign-overflow -Wno-missing-prototypes -Wno-ignored-qualifiers
+        -Wswitch-enum -Wpedantic -Wdeprecated -Wzero-as-null-pointer-constant
+        -Wunused-private-field -Woverloaded-virtual -Wreorder
+        -Winconsistent-missing-destructor-override
+        -Werror)
+endif()
+
+function(embrax_strict_warnings target)
+    target_compile_options(${target} PRIVATE ${EMBRAX_WARNING_FLAGS})
+endfunction()
+
+function(embrax_strict_warnings_on_sources)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${EMBRAX_WARNING_FLAGS}")
+endfunction()

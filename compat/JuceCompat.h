@@ -1,0 +1,64 @@
+#pragma once
+
+// Everything that differs between the JUCE 7.0.5 that Debian ships and the
+// JUCE 8 this code is written for lives here, and nowhere else.
+
+#include <juce_core/juce_core.h>
+
+#if __has_include(<juce_graphics/juce_graphics.h>) && defined(JUCE_MODULE_AVAILABLE_juce_graphics) \
+    && JUCE_MODULE_AVAILABLE_juce_graphics
+    #include <juce_graphics/juce_graphics.h>
+    #define EMBRAX_COMPAT_HAS_GRAPHICS 1
+#else
+    #define EMBRAX_COMPAT_HAS_GRAPHICS 0
+#endif
+
+#include <type_traits>
+
+namespace embrax::compat
+{
+
+inline constexpr bool isJuce8 = JUCE_MAJOR_VERSION >= 8;
+
+/** Exact floating-point comparison, for the places where exactness is meant.
+    JUCE 8 has juce::exactlyEqual; 7.0.5 does not. */
+template <typename Type>
+constexpr bool exactlyEqual (Type a, Type b) noexcept
+{
+    static_assert (std::is_floating_point_v<Type>);
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::exactlyEqual (a, b);
+#else
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wfloat-equal")
+    return a == b;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+#endif
+}
+
+#if EMBRAX_COMPAT_HAS_GRAPHICS
+
+/** A font of the default sans-serif typeface with the given height, style and
+    kerning factor. JUCE 8 builds fonts from FontOptions (its other Font
+    constructors are deprecated); 7.0.5 has no FontOptions. */
+inline juce::Font makeFont (float height, const juce::String& style, float kerningFactor)
+{
+    #if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions().withHeight (height).withStyle (style).withKerningFactor (kerningFactor));
+    #else
+    return juce::Font (height, juce::Font::plain).withExtraKerningFactor (kerningFactor);
+    #endif
+}
+
+/** The advance width of a line of text in the given font, the same on both
+    versions (Font::getStringWidthFloat is deprecated on 8, and the static
+    GlyphArrangement::getStringWidth is missing on 7.0.5). */
+inline float stringWidth (const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+#endif
+
+} // namespace embrax::compat

@@ -1,0 +1,226 @@
+// The audio-thread entry of the processor: preparation, the per-block parameter
+// reads and the fixed-size chunk loop that every host block is cut into.
+
+#include "processor/EmbraxAudioProcessor.h"
+
+#include <cmath>
+
+void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    baseSampleRate = sampleRate;
+
+    for (auto& oversampler : oversamplers)
+    {
+        oversampler->initProcessing ((size_t) maxChunkSize);
+        oversampler->reset();
+    }
+
+    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != maxChunkSize)
+        dryBuffer.setSize (2, maxChunkSize);
+
+    dryDelay.prepare ({ sampleRate, (juce::uint32) maxChunkSize, 2 });
+    dryDelay.reset();
+
+    for (auto* filter : { &lowCutFilter, &crunchPreEmphasis, &crunchDeEmphasis, &toneShelf, &highCutFilter })
+        filter->reset();
+
+    // The pole of an 8 Hz corner.
+    dcBlocker.prepare (sampleRate, 8.0);
+
+    lowCutSmoothed.reset (sampleRate, 0.05);
+    highCutSmoothed.reset (sampleRate, 0.05);
+    crunchSmoothed.reset (sampleRate, 0.05);
+    toneSmoothed.reset (sampleRate, 0.05);
+    mixSmoothed.reset (sampleRate, 0.03);
+    outputGainSmoothed.reset (sampleRate, 0.03);
+    bypassSmoothed.reset (sampleRate, 0.02);
+    autoGainSmoothed.reset (sampleRate, 0.08);
+    autoGainSmoothed.setCurrentAndTargetValue (1.0f);
+
+    inputMeanSquare = 0.0;
+    wetMeanSquare = 0.0;
+    autoGainTarget = 1.0f;
+
+    updateOversampling ((int) oversamplingValue->load (std::memory_order_relaxed), true);
+    updateParameters (true);
+    saturator.reset();
+    updateFilters (0);
+}
+
+void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto totalInputs = getTotalNumInputChannels();
+    const auto totalOutputs = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = totalInputs; channel < totalOutputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const auto numChannels = juce::jmin (totalInputs, totalOutputs, 2, buffer.getNumChannels());
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    updateOversampling ((int) oversamplingValue->load (std::memory_order_relaxed), false);
+    updateParameters (false);
+
+    for (int start = 0; start < numSamples; start += maxChunkSize)
+        processChunk (buffer, start, juce::jmin (maxChunkSize, numSamples - start), numChannels);
+}
+
+void EmbraxAudioProcessor::updateParameters (bool force)
+{
+    const auto load = [] (const std::atomic<float>* value) { return value->load (std::memory_order_relaxed); };
+
+    const auto newModel = ParameterConversions::choiceIndex (load (modelValue), 5);
+
+    if (newModel != saturator.getModel())
+        saturator.setModel (newModel);
+
+    saturator.setParameters (load (driveValue), load (heatValue) * 0.01f, load (biasValue) * 0.01f, force);
+
+    const auto set = [force] (auto& smoother, float value)
+    {
+        if (force)
+            smoother.setCurrentAndTargetValue (value);
+        else
+            smoother.setTargetValue (value);
+    };
+
+    set (lowCutSmoothed, load (lowCutValue));
+    set (highCutSmoothed, load (highCutValue));
+    set (crunchSmoothed, load (crunchValue) * 0.01f);
+    set (toneSmoothed, load (toneValue));
+    set (mixSmoothed, load (mixValue) * 0.01f);
+    set (outputGainSmoothed, ParameterConversions::decibelsToGain (load (outputValue)));
+    set (bypassSmoothed, ParameterConversions::isOn (load (bypassValue)) ? 1.0f : 0.0f);
+}
+
+void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels)
+{
+    // 1. Input peaks and energy, and the dry path. A non-finite input sample is
+    //    taken as silence before it reaches any filter, delay or meter, so one
+    //    bad block from a host cannot leave the chain producing NaN for good.
+    double inputEnergy = 0.0;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel, start);
+        auto* dry = dryBuffer.getWritePointer (channel);
+        float peak = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto x = samples[i];
+
+            if (! std::isfinite (x))
+            {
+                x = 0.0f;
+                samples[i] = 0.0f;
+            }
+
+            peak = juce::jmax (peak, std::abs (x));
+            inputEnergy += (double) x * (double) x;
+            dryDelay.pushSample (channel, x);
+            dry[i] = dryDelay.popSample (channel);
+        }
+
+        updatePeak (inputPeak[(size_t) channel], peak);
+    }
+
+    if (numChannels == 1)
+        updatePeak (inputPeak[1], inputPeak[0].load (std::memory_order_relaxed));
+
+    // 2. and 3. Filters designed once for the chunk, then the pre-filters.
+    updateFilters (n);
+
+    float drivePeakOfChunk = 0.0f;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel, start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y = crunchPreEmphasis.processSample (channel, lowCutFilter.processSample (channel, samples[i]));
+            drivePeakOfChunk = juce::jmax (drivePeakOfChunk, std::abs (y));
+            samples[i] = y;
+        }
+    }
+
+    updatePeak (drivePeak, drivePeakOfChunk);
+
+    // 4. to 6. Up, saturate, down.
+    {
+        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
+                                            (size_t) numChannels,
+                                            (size_t) start,
+                                            (size_t) n);
+        auto& oversampler = *oversamplers[(size_t) oversamplingIndex];
+        auto upsampled = oversampler.processSamplesUp (block);
+        saturator.process (upsampled);
+        oversampler.processSamplesDown (block);
+    }
+
+    // 7. Post-filters.
+    double wetEnergy = 0.0;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel, start);
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto y = toneCompensationGain
+                     * toneShelf.processSample (channel, crunchDeEmphasis.processSample (channel, samples[i]));
+            y = dcBlocker.processSample (channel, highCutFilter.processSample (channel, y));
+            wetEnergy += (double) y * (double) y;
+            samples[i] = y;
+        }
+    }
+
+    // 8. Auto gain.
+    updateAutoGain (inputEnergy, wetEnergy, n, numChannels);
+
+    // 9. Mix, output gain and bypass. Both crossfades are written as
+    //    a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
+    //    bypass (or a mix of 0) gives back the delayed input bit for bit.
+    float* wet[2] = { buffer.getWritePointer (0, start),
+                      numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr };
+    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+    const auto channelScale = 1.0f / (float) numChannels;
+    float outputPeakOfChunk[2] = { 0.0f, 0.0f };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = autoGainSmoothed.getNextValue();
+        const auto m = mixSmoothed.getNextValue();
+        const auto o = outputGainSmoothed.getNextValue();
+        const auto p = bypassSmoothed.getNextValue();
+
+        float drySum = 0.0f, outputSum = 0.0f;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto d = dry[channel][i];
+            auto y = (wet[channel][i] * g) * m + d * (1.0f - m);
+            y = y * o;
+            y = d * p + y * (1.0f - p);
+            wet[channel][i] = y;
+
+            outputPeakOfChunk[channel] = juce::jmax (outputPeakOfChunk[channel], std::abs (y));
+            drySum += d;
+            outputSum += y;
+        }
+
+        scopeInputChunk[(size_t) i] = drySum * channelScale;
+        scopeOutputChunk[(size_t) i] = outputSum * channelScale;
+    }
+
+    // 10. Publish.
+    updatePeak (outputPeak[0], outputPeakOfChunk[0]);
+    updatePeak (outputPeak[1], numChannels > 1 ? outputPeakOfChunk[1] : outputPeakOfChunk[0]);
+    pushScope (n);
+}

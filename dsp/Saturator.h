@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+/** The model index carried by the "model" parameter. */
+enum class SaturationModel
+{
+    tube = 0,
+    tape = 1,
+    transistor = 2,
+    fuzz = 3,
+    fry = 4
+};
+
+/** The nonlinear stage: smoothed drive, one of five shaping models set by heat
+    and bias, and a crossfade of 12 ms when the model changes. Runs at the
+    oversampled rate, on up to two channels. */
+class Saturator
+{
+public:
+    /** Per-channel memory of the stateful models. */
+    struct ChannelState
+    {
+        float tapeMemory = 0.0f; // last Tape output before its low-pass
+        float tapeLowpass = 0.0f; // Tape low-pass output
+        float fuzzEnvelope = 0.0f; // envelope of |driven input|
+        float fuzzGate = 0.0f; // smoothed gate gain, 0..1
+    };
+
+    Saturator();
+
+    /** Sets the oversampled rate (Hz): new ramp lengths, crossfade length and coefficients. */
+    void prepare (double oversampledRate);
+
+    /** Clears the per-channel memory and any pending crossfade. */
+    void reset() noexcept;
+
+    /** Starts a crossfade to another model (0..4). */
+    void setModel (int newModel) noexcept;
+
+    /** Drive in dB, heat 0..1, bias -1..1; with force the smoothers jump. */
+    void setParameters (float driveDecibels, float heatAmount, float biasAmount, bool force) noexcept;
+
+    /** Shapes an upsampled block in place (at most two channels). */
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    /** One sample of one model, updating that channel's memory. */
+    float processSample (int modelIndex, float x, ChannelState& state, float heatAmount, float biasAmount) noexcept;
+
+    /** The memoryless transfer function of a model: x is the driven sample,
+        heat 0..1, bias -1..1. Shared with the editor's curve display. */
+    static float shape (int modelIndex, float x, float heatAmount, float biasAmount) noexcept;
+
+    int getModel() const noexcept { return model; }
+    int getPreviousModel() const noexcept { return previousModel; }
+    int getCrossfadeRemaining() const noexcept { return crossfadeRemaining; }
+    int getCrossfadeLength() const noexcept { return crossfadeLength; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> driveGain;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> heat;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> bias;
+    std::array<ChannelState, 2> channelState {};
+
+private:
+    int model = 0;
+    int previousModel = 0;
+    int crossfadeRemaining = 0;
+    int crossfadeLength = 1;
+    double sampleRate = 176400.0;
+
+    float tapeLowpassCoefficient = 1.0f;
+    float envelopeAttackCoefficient = 1.0f, envelopeReleaseCoefficient = 1.0f;
+    float gateOpenCoefficient = 1.0f, gateCloseCoefficient = 1.0f;
+};

@@ -1,0 +1,129 @@
+#include "processor/EmbraxAudioProcessor.h"
+
+const juce::StringArray modelChoices { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
+const juce::StringArray oversamplingChoices { "1x", "2x", "4x", "8x" };
+
+namespace ParameterText
+{
+juce::String decibelsUnsigned (float value) { return juce::String (value, 1) + " dB"; }
+
+juce::String decibelsSigned (float value) { return (value > 0.0f ? "+" : "") + juce::String (value, 1) + " dB"; }
+
+juce::String percent (float value) { return juce::String (juce::roundToInt (value)) + " %"; }
+
+juce::String percentSigned (float value)
+{
+    const auto rounded = juce::roundToInt (value);
+    return (rounded > 0 ? "+" : "") + juce::String (rounded) + " %";
+}
+
+juce::String frequency (float value)
+{
+    if (value < 1000.0f)
+        return juce::String (juce::roundToInt (value)) + " Hz";
+
+    return juce::String (value / 1000.0f, value < 10000.0f ? 2 : 1) + " kHz";
+}
+
+float number (const juce::String& text) { return text.trim().getFloatValue(); }
+
+float frequencyFromText (const juce::String& text)
+{
+    const auto lower = text.trim().toLowerCase();
+    const auto value = lower.getFloatValue();
+    return lower.containsChar ('k') ? value * 1000.0f : value;
+}
+} // namespace ParameterText
+
+namespace
+{
+using TextFromValue = juce::String (*) (float);
+using ValueFromText = float (*) (const juce::String&);
+
+struct FloatParameterSpec
+{
+    const char* id;
+    const char* name;
+    float start, end;
+    float centre; // skew centre, or 0 for a linear range
+    float defaultValue;
+    TextFromValue toText;
+    ValueFromText fromText;
+};
+
+constexpr int parameterVersion = 1;
+
+const FloatParameterSpec floatParameters[] = {
+    { ParameterIds::drive, "Drive", 0.0f, 48.0f, 0.0f, 12.0f, ParameterText::decibelsUnsigned, ParameterText::number },
+    { ParameterIds::tone, "Tone", -6.0f, 6.0f, 0.0f, 0.0f, ParameterText::decibelsSigned, ParameterText::number },
+    { ParameterIds::heat, "Heat", 0.0f, 100.0f, 0.0f, 40.0f, ParameterText::percent, ParameterText::number },
+    { ParameterIds::crunch, "Crunch", 0.0f, 100.0f, 0.0f, 0.0f, ParameterText::percent, ParameterText::number },
+    { ParameterIds::bias, "Bias", -100.0f, 100.0f, 0.0f, 0.0f, ParameterText::percentSigned, ParameterText::number },
+    { ParameterIds::lowCut,
+      "Low Cut",
+      20.0f,
+      500.0f,
+      100.0f,
+      20.0f,
+      ParameterText::frequency,
+      ParameterText::frequencyFromText },
+    { ParameterIds::highCut,
+      "High Cut",
+      2000.0f,
+      20000.0f,
+      6500.0f,
+      20000.0f,
+      ParameterText::frequency,
+      ParameterText::frequencyFromText },
+    { ParameterIds::mix, "Mix", 0.0f, 100.0f, 0.0f, 100.0f, ParameterText::percent, ParameterText::number },
+    { ParameterIds::output, "Output", -24.0f, 12.0f, 0.0f, 0.0f, ParameterText::decibelsSigned, ParameterText::number },
+};
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout EmbraxAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& spec : floatParameters)
+    {
+        juce::NormalisableRange<float> range (spec.start, spec.end, 0.01f);
+
+        if (spec.centre > 0.0f)
+            range.setSkewForCentre (spec.centre);
+
+        const auto toText = spec.toText;
+        const auto fromText = spec.fromText;
+
+        auto attributes =
+            juce::AudioParameterFloatAttributes()
+                .withStringFromValueFunction ([toText] (float value, int) { return toText (value); })
+                .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); });
+
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, parameterVersion },
+                                                                 spec.name,
+                                                                 range,
+                                                                 spec.defaultValue,
+                                                                 attributes));
+    }
+
+    layout.add (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::autoGain, parameterVersion },
+                                                    "Auto Gain",
+                                                    true));
+    layout.add (
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::model, parameterVersion },
+                                                      "Model",
+                                                      modelChoices,
+                                                      0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { ParameterIds::oversampling, parameterVersion },
+        "Oversampling",
+        oversamplingChoices,
+        2));
+    layout.add (
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, parameterVersion },
+                                                    "Bypass",
+                                                    false));
+
+    return layout;
+}

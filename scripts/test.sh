@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${EMBRAX_BUILD_DIR:-$root/build}"
+jobs="${EMBRAX_JOBS:-$(nproc)}"
+
+"$root/scripts/install-dependencies.sh"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" --parallel "$jobs"
+
+# Tests that open real windows get a virtual display of their own.
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600

@@ -45,7 +45,7 @@ inline juce::Font makeFont (float height, const juce::String& style, float kerni
     #if JUCE_MAJOR_VERSION >= 8
     return juce::Font (juce::FontOptions().withHeight (height).withStyle (style).withKerningFactor (kerningFactor));
     #else
-    return juce::Font (height, juce::Font::plain).withExtraKerningFactor (kerningFactor);
+    return juce::Font (juce::Font::getDefaultSansSerifFontName(), style, height).withExtraKerningFactor (kerningFactor);
     #endif
 }
 
@@ -62,3 +62,16 @@ inline float stringWidth (const juce::Font& font, const juce::String& text)
 #endif
 
 } // namespace embrax::compat
+
+/** Placed in a LookAndFeel subclass: on JUCE 8, makes the stock widgets lay
+    out text with legacy font metrics, so text sits where it does on 7.0.5
+    (which has no choice of metrics). Expands to nothing on 7.0.5. */
+#if JUCE_MAJOR_VERSION >= 8
+    #define EMBRAX_COMPAT_LEGACY_METRICS_OVERRIDE                         \
+        juce::TypefaceMetricsKind getDefaultMetricsKind() const override \
+        {                                                                 \
+            return juce::TypefaceMetricsKind::legacy;                     \
+        }
+#else
+    #define EMBRAX_COMPAT_LEGACY_METRICS_OVERRIDE
+#endif

@@ -1,0 +1,365 @@
+#include "widgets/PixelVisualizer.h"
+
+#include "compat/JuceCompat.h"
+#include "editor/EmbraxLookAndFeel.h"
+#include "processor/EmbraxAudioProcessor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace embrax
+{
+
+PixelVisualizer::PixelVisualizer (EmbraxAudioProcessor& p) :
+    processor (p),
+    cellLevel (numCells, 0.0f),
+    cellKind (numCells, static_cast<std::uint8_t> (CellKind::empty)),
+    inputHistory (historySize, 0.0f),
+    outputHistory (historySize, 0.0f),
+    inputScratch (scratchSize, 0.0f),
+    outputScratch (scratchSize, 0.0f),
+    fftData (4096, 0.0f),
+    bandLevel (numBands, 0.0f),
+    bandPeak (numBands, 0.0f),
+    bandPeakFall (numBands, 0.0f),
+    bandHold (numBands, 0)
+{
+    setOpaque (false);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setTitle ("Visualizer");
+    startTimer (16);
+}
+
+PixelVisualizer::~PixelVisualizer() { stopTimer(); }
+
+//==============================================================================
+void PixelVisualizer::cycleMode()
+{
+    mode = mode == 0 ? 1 : (mode == 1 ? 2 : 0);
+
+    // The old view's cells go dark at once, so the new view does not start
+    // over a fading copy of the old one.
+    std::fill (cellLevel.begin(), cellLevel.end(), 0.0f);
+    unchangedFrames = 0;
+
+    renderView();
+    repaint();
+
+    if (onModeChanged)
+        onModeChanged();
+}
+
+juce::String PixelVisualizer::getModeName() const
+{
+    switch (mode)
+    {
+        case 0:
+            return "spectrum";
+        case 1:
+            return "curve";
+        case 2:
+            return "scope";
+        default:
+            return {};
+    }
+}
+
+bool PixelVisualizer::hitTest (int x, int y)
+{
+    // Only the round display takes clicks, not the corners of its square.
+    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    const auto dx = static_cast<float> (x) - w * 0.5f, dy = static_cast<float> (y) - h * 0.5f;
+    const auto radius = std::min (w, h) * 0.5f;
+    return dx * dx + dy * dy <= radius * radius;
+}
+
+void PixelVisualizer::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mouseWasDraggedSinceMouseDown())
+        cycleMode();
+}
+
+//==============================================================================
+bool PixelVisualizer::isInsideDisc (int column, int row) noexcept
+{
+    const auto dx = static_cast<float> (column) - 31.5f, dy = static_cast<float> (row) - 31.5f;
+    return dx * dx + dy * dy <= 998.56f;
+}
+
+juce::Colour PixelVisualizer::kindColour (std::uint8_t kind) noexcept
+{
+    static const std::array<juce::Colour, 6> colours { juce::Colours::transparentBlack,  Palette::accent,
+                                                       Palette::burnt.brighter (0.35f),  Palette::amber,
+                                                       Palette::outline.brighter (0.4f), Palette::glow };
+    return kind < colours.size() ? colours[kind] : juce::Colours::transparentBlack;
+}
+
+void PixelVisualizer::plotCell (int column, int row, float brightness, CellKind kind) noexcept
+{
+    if (column < 0 || column >= gridSize || row < 0 || row >= gridSize || ! (brightness > 0.0f)
+        || ! isInsideDisc (column, row))
+        return;
+
+    const auto index = static_cast<size_t> (row * gridSize + column);
+
+    // A dimmer plot never hides a brighter one; an equal one takes over the kind.
+    if (brightness >= cellLevel[index])
+    {
+        cellLevel[index] = std::min (brightness, 1.0f);
+        cellKind[index] = static_cast<std::uint8_t> (kind);
+    }
+}
+
+void PixelVisualizer::plotColumn (int column, int rowA, int rowB, float brightness, CellKind kind) noexcept
+{
+    if (column < 0)
+        return;
+
+    for (int row = std::min (rowA, rowB); row <= std::max (rowA, rowB); ++row)
+        plotCell (column, row, brightness, kind);
+}
+
+float PixelVisualizer::historySample (const std::vector<float>& ring, int samplesBack) const noexcept
+{
+    return ring[static_cast<size_t> ((historyWritePos - samplesBack - 1) & historyMask)];
+}
+
+float PixelVisualizer::rawParameter (const char* parameterID) const noexcept
+{
+    if (auto* value = processor.parameters.getRawParameterValue (parameterID))
+        return value->load();
+
+    return 0.0f;
+}
+
+//==============================================================================
+void PixelVisualizer::pullAnalysisData()
+{
+    auto& fifo = processor.scopeFifo;
+    float peak = 0.0f;
+
+    for (;;)
+    {
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        fifo.prepareToRead (scratchSize, start1, size1, start2, size2);
+        const auto n = size1 + size2;
+
+        if (n <= 0)
+            break;
+
+        const auto copyRegions = [&] (const float* source, std::vector<float>& scratch)
+        {
+            std::copy (source + start1, source + start1 + size1, scratch.begin());
+            std::copy (source + start2, source + start2 + size2, scratch.begin() + size1);
+        };
+
+        copyRegions (processor.scopeBuffer[0].data(), inputScratch);
+        copyRegions (processor.scopeBuffer[1].data(), outputScratch);
+        fifo.finishedRead (n);
+
+        for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+        {
+            const auto pos = static_cast<size_t> (historyWritePos);
+            inputHistory[pos] = inputScratch[i];
+            outputHistory[pos] = outputScratch[i];
+            historyWritePos = (historyWritePos + 1) & historyMask;
+            peak = std::max ({ peak, std::abs (inputScratch[i]), std::abs (outputScratch[i]) });
+        }
+    }
+
+    if (peak > 0.001f)
+        activity = std::min (activity + 0.2f, 1.0f);
+    else if (activity < 0.003f)
+        activity = 0.0f;
+    else
+        activity *= 0.94f;
+
+    driveGlow = std::max (driveGlow * 0.85f, processor.drivePeak.exchange (0.0f));
+}
+
+bool PixelVisualizer::advanceFrame()
+{
+    pullAnalysisData();
+
+    for (auto& level : cellLevel)
+        level = level < 0.02f ? 0.0f : level * 0.6f;
+
+    renderView();
+
+    // The curve view redraws its static curve every frame, so only its
+    // activity counts; in the other views any lit trace cell is movement.
+    auto somethingMoves = activity > 0.0f;
+
+    if (! somethingMoves && mode != 1)
+    {
+        for (size_t i = 0; i < cellLevel.size(); ++i)
+        {
+            if (cellLevel[i] > 0.0f && cellKind[i] != static_cast<std::uint8_t> (CellKind::grid))
+            {
+                somethingMoves = true;
+                break;
+            }
+        }
+    }
+
+    const auto signature = rawParameter ("model") * 1000.0f + rawParameter ("drive") * 7.0f
+                           + rawParameter ("heat") * 0.13f + rawParameter ("bias") * 0.017f;
+    const auto parametersChanged = ! compat::exactlyEqual (signature, lastParameterSignature);
+    lastParameterSignature = signature;
+
+    if (somethingMoves || parametersChanged)
+    {
+        unchangedFrames = 0;
+        return true;
+    }
+
+    ++unchangedFrames;
+    return unchangedFrames < 45;
+}
+
+void PixelVisualizer::timerCallback()
+{
+    if (advanceFrame())
+        repaint();
+}
+
+void PixelVisualizer::renderView()
+{
+    switch (mode)
+    {
+        case 0:
+            renderSpectrum();
+            break;
+        case 1:
+            renderCurve();
+            break;
+        case 2:
+            renderScope();
+            break;
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+void PixelVisualizer::paint (juce::Graphics& g)
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto imageSize = std::max (1, juce::roundToInt (static_cast<float> (std::min (w, h)) * scale));
+
+    if (frameImage.isNull() || frameImage.getWidth() != imageSize || ! compat::exactlyEqual (scale, imageScale))
+        rebuildImages (imageSize, scale);
+
+    {
+        const juce::Image::BitmapData source (backgroundImage, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData destination (frameImage, juce::Image::BitmapData::writeOnly);
+        const auto rowBytes = static_cast<size_t> (source.pixelStride * source.width);
+
+        for (int y = 0; y < source.height; ++y)
+            std::memcpy (destination.getLinePointer (y), source.getLinePointer (y), rowBytes);
+    }
+
+    {
+        juce::Graphics image (frameImage);
+        const auto p = cellPitch, gap = cellGap, m = gridMargin;
+
+        for (int row = 0; row < gridSize; ++row)
+        {
+            for (int column = 0; column < gridSize; ++column)
+            {
+                const auto index = static_cast<size_t> (row * gridSize + column);
+                const auto level = cellLevel[index];
+                const auto kind = cellKind[index];
+
+                if (level > 0.35f && kind != static_cast<std::uint8_t> (CellKind::grid))
+                {
+                    image.setColour (kindColour (kind).withAlpha (level * 0.13f));
+                    image.fillRect (column * p + m - gap - 1, row * p + m - gap - 1, p + gap + 2, p + gap + 2);
+                }
+            }
+        }
+
+        for (int row = 0; row < gridSize; ++row)
+        {
+            for (int column = 0; column < gridSize; ++column)
+            {
+                const auto index = static_cast<size_t> (row * gridSize + column);
+                const auto level = cellLevel[index];
+
+                if (level > 0.0f)
+                {
+                    image.setColour (kindColour (cellKind[index]).withAlpha (std::min (level + 0.15f, 1.0f)));
+                    image.fillRect (column * p + m, row * p + m, p - gap, p - gap);
+                }
+            }
+        }
+
+        image.setColour (juce::Colour (0x38000000));
+        const auto step = std::max (3, juce::roundToInt (3.0f * scale));
+        const auto lineHeight = std::max (1, juce::roundToInt (scale));
+
+        for (int y = 0; y < imageSize; y += step)
+            image.fillRect (0, y, imageSize, lineHeight);
+    }
+
+    const auto side = static_cast<float> (std::min (w, h));
+    const auto x0 = (static_cast<float> (w) - side) * 0.5f, y0 = (static_cast<float> (h) - side) * 0.5f;
+
+    g.saveState();
+    juce::Path disc;
+    disc.addEllipse (x0, y0, side, side);
+    g.reduceClipRegion (disc);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (frameImage, { x0, y0, side, side }, juce::RectanglePlacement::stretchToFit);
+    g.restoreState();
+}
+
+void PixelVisualizer::rebuildImages (int size, float scale)
+{
+    imageScale = scale;
+    cellPitch = std::max (3, size / gridSize);
+    cellGap = std::max (1, juce::roundToInt (scale));
+    gridMargin = (size - cellPitch * gridSize) / 2;
+
+    frameImage = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+    backgroundImage = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+
+    juce::Graphics g (backgroundImage);
+    const auto fullSize = static_cast<float> (size);
+    const auto centre = fullSize * 0.5f;
+
+    g.fillAll (Palette::screen);
+
+    g.setGradientFill (juce::ColourGradient (Palette::ember.withAlpha (static_cast<std::uint8_t> (0x8C)),
+                                             centre,
+                                             centre,
+                                             Palette::screen.withAlpha (static_cast<std::uint8_t> (0)),
+                                             0.15f * fullSize,
+                                             0.0f,
+                                             true));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
+
+    g.setColour (Palette::burnt.withAlpha (static_cast<std::uint8_t> (0x21)));
+
+    for (int row = 0; row < gridSize; ++row)
+        for (int column = 0; column < gridSize; ++column)
+            if (isInsideDisc (column, row))
+                g.fillRect (column * cellPitch + gridMargin,
+                            row * cellPitch + gridMargin,
+                            cellPitch - cellGap,
+                            cellPitch - cellGap);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack,
+                                             centre,
+                                             centre,
+                                             juce::Colours::black.withAlpha (static_cast<std::uint8_t> (0xBF)),
+                                             fullSize,
+                                             centre,
+                                             true));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
+}
+
+} // namespace embrax

@@ -2,13 +2,32 @@
 
 EmbraxAudioProcessorEditor::EmbraxAudioProcessorEditor (EmbraxAudioProcessor& p) :
     juce::AudioProcessorEditor (p),
-    processorRef (p)
+    mainView (p)
 {
-    setSize (760, 920);
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (mainView);
+
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    getConstrainer()->setFixedAspectRatio ((double) embrax::MainView::logicalWidth
+                                           / (double) embrax::MainView::logicalHeight);
+    setSize (embrax::MainView::logicalWidth, embrax::MainView::logicalHeight);
 }
 
-EmbraxAudioProcessorEditor::~EmbraxAudioProcessorEditor() = default;
+EmbraxAudioProcessorEditor::~EmbraxAudioProcessorEditor()
+{
+    // Detached before any member goes, so no component is left pointing at a
+    // look and feel that is being destroyed.
+    setLookAndFeel (nullptr);
+}
 
-void EmbraxAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xFF0A0A0B)); }
+void EmbraxAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (embrax::Palette::background); }
 
-void EmbraxAudioProcessorEditor::resized() {}
+void EmbraxAudioProcessorEditor::resized()
+{
+    // The width alone decides the scale; a window of the wrong ratio shows
+    // background below the view or cuts it off at the bottom.
+    const auto scale = (float) getWidth() / (float) embrax::MainView::logicalWidth;
+    mainView.setBounds (0, 0, embrax::MainView::logicalWidth, embrax::MainView::logicalHeight);
+    mainView.setTransform (juce::AffineTransform::scale (scale));
+}

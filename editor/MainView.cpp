@@ -1,0 +1,240 @@
+#include "editor/MainView.h"
+
+#include "editor/EmbraxLookAndFeel.h"
+
+namespace embrax
+{
+
+namespace
+{
+juce::RangedAudioParameter& parameterOf (EmbraxAudioProcessor& p, const char* id)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    jassert (parameter != nullptr);
+    return *parameter;
+}
+} // namespace
+
+MainView::MainView (EmbraxAudioProcessor& p) :
+    processor (p),
+    visualizer (p),
+    driveKnob (parameterOf (p, ParameterIds::drive), "drive"),
+    toneKnob (parameterOf (p, ParameterIds::tone), "tone"),
+    heatKnob (parameterOf (p, ParameterIds::heat), "heat"),
+    crunchKnob (parameterOf (p, ParameterIds::crunch), "crunch"),
+    biasKnob (parameterOf (p, ParameterIds::bias), "bias"),
+    lowCutKnob (parameterOf (p, ParameterIds::lowCut), "low cut"),
+    highCutKnob (parameterOf (p, ParameterIds::highCut), "high cut"),
+    mixKnob (parameterOf (p, ParameterIds::mix), "mix"),
+    outputKnob (parameterOf (p, ParameterIds::output), "output"),
+    inputMeter (p.inputPeak.data(), "in"),
+    outputMeter (p.outputPeak.data(), "out")
+{
+    bypassAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::bypass, bypassButton);
+    autoGainAttachment =
+        std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::autoGain, autoGainButton);
+
+    // The items exist before the attachments, so their first synchronisation
+    // already selects the parameter's current choice.
+    for (int i = 0; i < modelChoices.size(); ++i)
+        modelBox.addItem (modelChoices[i].toUpperCase(), i + 1);
+    modelAttachment = std::make_unique<ComboBoxAttachment> (processor.parameters, ParameterIds::model, modelBox);
+
+    for (int i = 0; i < (int) factoryPresets.size(); ++i)
+        presetBox.addItem (factoryPresets[(size_t) i].name, i + 1);
+
+    presetBox.onChange = [this]
+    {
+        // Choosing the preset that is already current applies nothing, so
+        // edits made since it was loaded survive.
+        const auto program = presetBox.getSelectedId() - 1;
+        if (program >= 0 && program != processor.currentProgram.load())
+            processor.setCurrentProgram (program);
+    };
+
+    oversamplingBox.addItemList (oversamplingChoices, 1);
+    oversamplingAttachment =
+        std::make_unique<ComboBoxAttachment> (processor.parameters, ParameterIds::oversampling, oversamplingBox);
+
+    prevButton.onClick = [this] { stepPreset (-1); };
+    nextButton.onClick = [this] { stepPreset (+1); };
+
+    bypassButton.setColour (juce::ToggleButton::tickColourId, Palette::hot);
+    autoGainButton.setColour (juce::ToggleButton::tickColourId, Palette::accentDeep);
+
+    visualizer.onModeChanged = [this] { modeButton.repaint(); };
+
+    for (auto* child : std::initializer_list<juce::Component*> {
+             &prevButton,      &nextButton, &bypassButton, &visualizer,     &modeButton, &modelBox,   &presetBox,
+             &oversamplingBox, &driveKnob,  &toneKnob,     &heatKnob,       &crunchKnob, &biasKnob,   &lowCutKnob,
+             &highCutKnob,     &mixKnob,    &outputKnob,   &autoGainButton, &inputMeter, &outputMeter })
+        addAndMakeVisible (*child);
+
+    showCurrentProgram();
+    startTimer (100);
+    setSize (logicalWidth, logicalHeight);
+}
+
+MainView::~MainView() = default;
+
+void MainView::showCurrentProgram()
+{
+    presetBox.setSelectedId (processor.currentProgram.load() + 1, juce::dontSendNotification);
+}
+
+void MainView::stepPreset (int step)
+{
+    processor.setCurrentProgram ((processor.currentProgram.load() + step + 5) % 5);
+    showCurrentProgram();
+}
+
+void MainView::timerCallback()
+{
+    // Follows program changes made by the host or a state restore, without
+    // running the box's onChange and so without applying the preset again.
+    showCurrentProgram();
+}
+
+void MainView::resized()
+{
+    prevButton.setBounds (574, 18, 26, 26);
+    nextButton.setBounds (604, 18, 26, 26);
+    bypassButton.setBounds (640, 18, 96, 26);
+    visualizer.setBounds (displayArea);
+    modeButton.setBounds (displayArea.getX() + displayArea.getWidth() / 2 - 64, displayArea.getBottom() + 14, 150, 20);
+    modelBox.setBounds (150, 606, 220, 32);
+    presetBox.setBounds (390, 606, 220, 32);
+
+    Knob* rowOne[] { &driveKnob, &toneKnob, &heatKnob, &crunchKnob, &biasKnob };
+    Knob* rowTwo[] { &lowCutKnob, &highCutKnob, &mixKnob, &outputKnob };
+
+    for (size_t i = 0; i < std::size (rowOne); ++i)
+        rowOne[i]->setBounds (knobRowOneCentres[i] - 52, knobRowOneY, 104, 106);
+
+    for (size_t i = 0; i < std::size (rowTwo); ++i)
+        rowTwo[i]->setBounds (knobRowTwoCentres[i] - 52, knobRowTwoY, 104, 106);
+
+    oversamplingBox.setBounds (34, 803, 92, 26);
+    autoGainButton.setBounds (634, 803, 96, 26);
+
+    const auto strip = meterStrip.toNearestInt();
+    const auto meterY = strip.getY() + 5;
+    const auto meterH = juce::jmax (0, strip.getHeight() - 10);
+    inputMeter.setBounds (strip.getX() + 16, meterY, 330, meterH);
+    outputMeter.setBounds (strip.getX() + 366, meterY, 330, meterH);
+}
+
+void MainView::paint (juce::Graphics& g)
+{
+    const auto displayBounds = displayArea.toFloat();
+    const auto centre = displayBounds.getCentre();
+    const auto radius = displayBounds.getWidth() / 2.0f;
+    const auto left = displayBounds.getX();
+    const auto top = displayBounds.getY();
+    const auto diameter = displayBounds.getWidth();
+    const auto viewBounds = getLocalBounds().toFloat();
+
+    g.fillAll (Palette::background);
+
+    g.setGradientFill (juce::ColourGradient (Palette::ember,
+                                             centre,
+                                             Palette::background.withAlpha (0.0f),
+                                             centre.translated (430.0f, 0.0f),
+                                             true));
+    g.fillRect (viewBounds);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack,
+                                             viewBounds.getCentre(),
+                                             juce::Colours::black.withAlpha (0.65f),
+                                             { 0.0f, 0.0f },
+                                             true));
+    g.fillRect (viewBounds);
+
+    const auto headerFont = makeFont (10.0f, 0.38f);
+    g.setFont (headerFont);
+    g.setColour (Palette::text);
+    g.drawText (juce::String ("Quorvel Industries").toUpperCase(),
+                juce::Rectangle<float> (24.0f, 18.0f, 280.0f, 14.0f),
+                juce::Justification::centredLeft,
+                false);
+    g.setColour (Palette::textMuted);
+    g.drawText ("SATURATION // DISTORTION",
+                juce::Rectangle<float> (24.0f, 32.0f, 280.0f, 14.0f),
+                juce::Justification::centredLeft,
+                false);
+
+    g.setFont (makeFont (30.0f, 0.42f));
+    g.setColour (Palette::accentDeep.withAlpha (0.35f));
+    g.drawText ("EMBRAX", juce::Rectangle<float> (230.0f, 15.5f, 300.0f, 36.0f), juce::Justification::centred, false);
+    g.setColour (Palette::textBright);
+    g.drawText ("EMBRAX", juce::Rectangle<float> (230.0f, 14.0f, 300.0f, 36.0f), juce::Justification::centred, false);
+
+    g.setColour (Palette::accentDeep);
+    g.fillRect (360.0f, 53.25f, 40.0f, 1.5f);
+
+    g.setFont (makeFont (10.0f, 0.06f));
+    g.setColour (Palette::textMuted);
+    g.drawText ("preset", juce::Rectangle<float> (574.0f, 46.0f, 56.0f, 14.0f), juce::Justification::centred, false);
+
+    // The display sits in a glowing, shadowed bezel: glow, shadow, the bezel
+    // ring, its outer highlight and its inner edge, back to front.
+    g.setGradientFill (juce::ColourGradient (Palette::accentDeep.withAlpha (0.18f),
+                                             centre,
+                                             juce::Colours::transparentBlack,
+                                             centre.translated (radius + 40.0f, 0.0f),
+                                             true));
+    g.fillEllipse (left - 40.0f, top - 40.0f, diameter + 80.0f, diameter + 80.0f);
+
+    g.setColour (juce::Colours::black.withAlpha (0.8f));
+    g.fillEllipse (left - 9.0f, top - 9.0f + 4.0f, diameter + 18.0f, diameter + 18.0f);
+
+    g.setGradientFill (juce::ColourGradient (Palette::accent,
+                                             centre.x,
+                                             top - 8.0f,
+                                             Palette::burnt.darker (0.4f),
+                                             centre.x,
+                                             top + diameter + 8.0f,
+                                             false));
+    g.drawEllipse (left - 4.5f, top - 4.5f, diameter + 9.0f, diameter + 9.0f, 5.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.18f));
+    g.drawEllipse (left - 6.5f, top - 6.5f, diameter + 13.0f, diameter + 13.0f, 0.8f);
+
+    g.setColour (juce::Colours::black);
+    g.drawEllipse (left - 1.5f, top - 1.5f, diameter + 3.0f, diameter + 3.0f, 1.6f);
+
+    g.setFont (makeFont (11.0f, 0.06f));
+    g.setColour (Palette::text);
+    g.drawText ("model", juce::Rectangle<float> (150.0f, 588.0f, 220.0f, 14.0f), juce::Justification::centred, false);
+    g.drawText ("preset", juce::Rectangle<float> (390.0f, 588.0f, 220.0f, 14.0f), juce::Justification::centred, false);
+    g.drawText ("oversampling",
+                juce::Rectangle<float> (24.0f, 786.0f, 112.0f, 14.0f),
+                juce::Justification::centred,
+                false);
+
+    g.setFont (makeFont (10.0f, 0.05f));
+    g.setColour (Palette::textMuted);
+    g.drawText ("drag to adjust  |  shift = fine  |  double-click = reset  |  click the display to change view",
+                juce::Rectangle<float> (0.0f, 866.0f, 760.0f, 14.0f),
+                juce::Justification::centred,
+                false);
+
+    g.setColour (juce::Colours::black);
+    g.fillRoundedRectangle (meterStrip, 5.0f);
+
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (meterStrip.getX() + 0.5f,
+                            meterStrip.getY() + 0.5f,
+                            juce::jmax (0.0f, meterStrip.getWidth() - 1.0f),
+                            juce::jmax (0.0f, meterStrip.getHeight() - 1.0f),
+                            5.0f,
+                            1.0f);
+
+    const auto dividerX = juce::roundToInt (meterStrip.getCentreX());
+    const auto dividerTop = meterStrip.getY() + 6.0f;
+    const auto dividerBottom = meterStrip.getBottom() - 6.0f;
+    if (dividerBottom > dividerTop)
+        g.drawVerticalLine (dividerX, dividerTop, dividerBottom);
+}
+
+} // namespace embrax

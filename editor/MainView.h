@@ -1,0 +1,77 @@
+#pragma once
+
+#include "editor/ChevronButton.h"
+#include "editor/PixelTagButton.h"
+#include "processor/EmbraxAudioProcessor.h"
+#include "widgets/Knob.h"
+#include "widgets/LevelMeter.h"
+#include "widgets/PixelVisualizer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace embrax
+{
+
+/** The editor's only content component. It always lays out and paints on the
+    760 x 920 logical canvas; the editor scales it to the window. */
+class MainView : public juce::Component, public juce::Timer
+{
+public:
+    explicit MainView (EmbraxAudioProcessor&);
+    ~MainView() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    /** Applies the previous (-1) or next (+1) factory preset, wrapping around. */
+    void stepPreset (int step);
+
+    static constexpr int logicalWidth = 760;
+    static constexpr int logicalHeight = 920;
+
+    /** The square that holds the round pixel display; centre (380, 312). */
+    static inline const juce::Rectangle<int> displayArea { 152, 84, 456, 456 };
+    /** The strip at the bottom that holds both level meters. */
+    static inline const juce::Rectangle<float> meterStrip { 24.0f, 884.0f, 712.0f, 28.0f };
+    static constexpr int knobRowOneCentres[] { 140, 260, 380, 500, 620 };
+    static constexpr int knobRowTwoCentres[] { 200, 320, 440, 560 };
+    static constexpr int knobRowOneY = 650;
+    static constexpr int knobRowTwoY = 760;
+
+private:
+    EmbraxAudioProcessor& processor;
+
+public:
+    // The children are public so that tests and screenshots can reach them;
+    // the view itself never hands them out.
+    ChevronButton prevButton { true };
+    ChevronButton nextButton { false };
+    juce::ToggleButton bypassButton { "bypass" };
+    PixelVisualizer visualizer;
+    PixelTagButton modeButton { visualizer };
+    juce::ComboBox modelBox { juce::String() };
+    juce::ComboBox presetBox { juce::String() };
+    juce::ComboBox oversamplingBox { juce::String() };
+    Knob driveKnob, toneKnob, heatKnob, crunchKnob, biasKnob, lowCutKnob, highCutKnob, mixKnob, outputKnob;
+    juce::ToggleButton autoGainButton { "auto gain" };
+    LevelMeter inputMeter, outputMeter;
+
+private:
+    // Declared after the controls, so they are destroyed before them.
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+    std::unique_ptr<ButtonAttachment> bypassAttachment;
+    std::unique_ptr<ButtonAttachment> autoGainAttachment;
+    std::unique_ptr<ComboBoxAttachment> modelAttachment;
+    std::unique_ptr<ComboBoxAttachment> oversamplingAttachment;
+
+    void showCurrentProgram();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)
+};
+
+} // namespace embrax

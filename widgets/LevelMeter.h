@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+namespace embrax
+{
+
+/** A two-row horizontal peak meter with 52 segments per row from -60 to +6 dB,
+    fall-back and peak hold. It reads and clears a pair of peaks the audio
+    thread publishes, on a 33 ms timer, and takes no mouse input. */
+class LevelMeter : public juce::Component, public juce::Timer
+{
+public:
+    /** peaks: the first of two adjacent atomics (left or mono, then right),
+        linear amplitude; they must outlive the meter. */
+    LevelMeter (std::atomic<float>* peaks, juce::String caption);
+
+    void timerCallback() override;
+    void paint (juce::Graphics&) override;
+
+    static constexpr int numSegments = 52;
+    static constexpr float floorDb = -60.0f; // empty row
+    static constexpr float ceilingDb = 6.0f; // full row
+    static constexpr float silenceDb = -100.0f;
+    static constexpr float fallPerTickDb = 0.8666667f; // 26 dB/s at 30 ticks per second
+    static constexpr int holdTicks = 30;
+
+    /** The fraction of a row a level fills: (dB + 60) / 66, clamped to 0..1. */
+    static float fractionOf (float decibels) noexcept;
+
+    float getLevelDb (int channel) const noexcept { return levelDb[channel]; }
+    float getHoldDb (int channel) const noexcept { return holdDb[channel]; }
+
+private:
+    std::atomic<float>* peaks;
+    juce::String caption;
+    float levelDb[2] { silenceDb, silenceDb };
+    float holdDb[2] { silenceDb, silenceDb };
+    int holdCountdown[2] {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+};
+
+} // namespace embrax

@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
     xvfb xauth
+    # The reliability checks: libFuzzer, RealtimeSanitizer, and llvm-symbolizer for their reports.
+    clang-22 libclang-rt-22-dev llvm-22
 )
 
 if [ "$#" -gt 0 ]; then

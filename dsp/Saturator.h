@@ -59,6 +59,16 @@ public:
     int getCrossfadeRemaining() const noexcept { return crossfadeRemaining; }
     int getCrossfadeLength() const noexcept { return crossfadeLength; }
     double getSampleRate() const noexcept { return sampleRate; }
+    float getTapeLowpassCoefficient() const noexcept { return tapeLowpassCoefficient; }
+
+    /** One-pole coefficient for a time constant in seconds: 1 - exp (-1 / (seconds * rate)). */
+    static float coefficientFromTime (double seconds, double rate) noexcept;
+
+    /** One-pole coefficient for a corner in Hz: 1 - exp (-2 pi hz / rate). */
+    static float coefficientFromFrequency (double rate, double hz) noexcept;
+
+    /** 10^(dB * 0.05) in single precision, 0 at or below -100 dB. */
+    static float driveDecibelsToGain (float decibels) noexcept;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> driveGain;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> heat;

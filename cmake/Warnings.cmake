@@ -1,14 +1,11 @@
 # Our own code builds with JUCE's recommended warnings as errors. The flags are
 # put on our source files only: the targets that compile JUCE's modules must not
 # turn JUCE's own warnings into errors.
-set(EMBRAX_WARNING_FLAGS
-    -Wall -Wextra -Wpedantic -Wstrict-aliasing -Wuninitialized -Wunused-parameter
-    -Wsign-compare -Wsign-conversion -Wunreachable-code -Wcast-align
-    -Wno-implicit-fallthrough -Wno-maybe-uninitialized -Wno-ignored-qualifiers
-    -Wswitch-enum -Wredundant-decls -Wno-strict-overflow -Wshadow
-    -Woverloaded-virtual -Wreorder -Wzero-as-null-pointer-constant
-    -Werror)
+get_target_property(EMBRAX_WARNING_FLAGS juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+list(APPEND EMBRAX_WARNING_FLAGS -Werror)
 
+# With clang (the fuzzing and real-time sanitizer builds), JUCE's list without
+# -Wmissing-prototypes, which would ask for a declaration of every test helper.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(EMBRAX_WARNING_FLAGS
         -Wall -Wshadow-all -Wshorten-64-to-32 -Wstrict-aliasing -Wuninitialized

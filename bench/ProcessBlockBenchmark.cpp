@@ -1,0 +1,305 @@
+// What one second of stereo 48 kHz audio costs through EmbraxAudioProcessor's
+// processBlock, for each oversampling factor and model, beside what the same
+// JUCE oversampler's up and down passes cost alone: the floor below which no
+// implementation of this signal path can go. After the runs, a table gives
+// the ratio of the two.
+//
+// A second group shows that the cost of silent blocks right after a loud burst
+// is the same as that of steady silence: decaying filter and envelope states
+// must not fall into denormal arithmetic.
+
+#include "processor/EmbraxAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int signalLength = 48000;
+const char* const modelNames[] = { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
+const char* const factorNames[] = { "1x", "2x", "4x", "8x" };
+
+/** A second of stereo programme-like material around -12 dBFS: a few partials
+    and some noise, different on the two channels. */
+const juce::AudioBuffer<float>& testSignal()
+{
+    static const auto signal = []
+    {
+        juce::AudioBuffer<float> buffer (2, signalLength);
+        juce::Random random (42);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+
+            for (int i = 0; i < signalLength; ++i)
+            {
+                const auto t = (double) i / sampleRate;
+                const auto tone = 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 3.0 * channel) * t)
+                                  + 0.08 * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * t)
+                                  + 0.04 * std::sin (2.0 * juce::MathConstants<double>::pi * 2500.0 * t);
+                samples[i] = (float) tone + 0.02f * (random.nextFloat() * 2.0f - 1.0f);
+            }
+        }
+
+        return buffer;
+    }();
+
+    return signal;
+}
+
+void setParameter (EmbraxAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+std::unique_ptr<EmbraxAudioProcessor> makeProcessor (int factorIndex, int model)
+{
+    auto processor = std::make_unique<EmbraxAudioProcessor>();
+    setParameter (*processor, ParameterIds::oversampling, (float) factorIndex);
+    setParameter (*processor, ParameterIds::model, (float) model);
+    processor->prepareToPlay (sampleRate, blockSize);
+    return processor;
+}
+
+/** Copies the next block of the test signal into the buffer. */
+void fillBlock (juce::AudioBuffer<float>& block, int& position)
+{
+    const auto& signal = testSignal();
+
+    for (int channel = 0; channel < 2; ++channel)
+        block.copyFrom (channel, 0, signal, channel, position, blockSize);
+
+    position = (position + blockSize) % (signalLength - blockSize);
+}
+
+/** Reports the cost per stereo frame and per second of 48 kHz audio. */
+void setFrameCounters (benchmark::State& state)
+{
+    const auto frames = (double) state.iterations() * blockSize;
+    state.counters["time_per_frame"] =
+        benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_audio_s"] =
+        benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void processBlockCost (benchmark::State& state, int factorIndex, int model)
+{
+    auto processor = makeProcessor (factorIndex, model);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    // Past the initial ramps and the auto gain's settling.
+    for (int i = 0; i < 200; ++i)
+    {
+        fillBlock (block, position);
+        processor->processBlock (block, midi);
+    }
+
+    for (auto _ : state)
+    {
+        fillBlock (block, position);
+        processor->processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setFrameCounters (state);
+}
+
+void oversamplerFloor (benchmark::State& state, size_t factorIndex)
+{
+    // The same settings as the processor's own oversamplers.
+    juce::dsp::Oversampling<float> oversampler (2,
+                                                factorIndex,
+                                                juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                true,
+                                                true);
+    oversampler.initProcessing ((size_t) EmbraxAudioProcessor::maxChunkSize);
+    oversampler.reset();
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        fillBlock (block, position);
+
+        for (int start = 0; start < blockSize; start += EmbraxAudioProcessor::maxChunkSize)
+        {
+            juce::dsp::AudioBlock<float> chunk (block.getArrayOfWritePointers(),
+                                                2,
+                                                (size_t) start,
+                                                (size_t) EmbraxAudioProcessor::maxChunkSize);
+            auto upsampled = oversampler.processSamplesUp (chunk);
+            benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
+            oversampler.processSamplesDown (chunk);
+        }
+
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setFrameCounters (state);
+}
+
+/** Per-block cost of silence: either right after a loud, heavily driven burst
+    or after nothing but silence. */
+void silenceCost (benchmark::State& state, int model, bool afterBurst)
+{
+    auto processor = makeProcessor (2, model);
+    setParameter (*processor, ParameterIds::drive, 36.0f);
+    setParameter (*processor, ParameterIds::bias, 40.0f);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    constexpr int silentBlocks = 94; // about a second
+
+    const auto burst = [&]
+    {
+        int position = 0;
+        for (int i = 0; i < 50; ++i)
+        {
+            fillBlock (block, position);
+            block.applyGain (4.0f);
+            processor->processBlock (block, midi);
+        }
+    };
+
+    const auto silence = [&]
+    {
+        for (int i = 0; i < silentBlocks; ++i)
+        {
+            block.clear();
+            processor->processBlock (block, midi);
+        }
+    };
+
+    // Steady silence: long enough for every state to have decayed to zero.
+    for (int i = 0; i < 20; ++i)
+        silence();
+
+    for (auto _ : state)
+    {
+        if (afterBurst)
+        {
+            state.PauseTiming();
+            burst();
+            state.ResumeTiming();
+        }
+
+        silence();
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["time_per_block"] = benchmark::Counter ((double) state.iterations() * silentBlocks,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+/** Keeps the per-frame figures of every run, for the ratio table. */
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+        {
+            const auto counter = run.counters.find ("time_per_frame");
+            if (counter != run.counters.end() && run.run_type == Run::RT_Iteration)
+                secondsPerFrame[run.benchmark_name()] = counter->second.value;
+        }
+    }
+
+    std::map<std::string, double> secondsPerFrame; // by benchmark name
+};
+
+void printRatioTable (const CollectingReporter& reporter)
+{
+    std::printf ("\nprocessBlock cost per stereo frame at 48 kHz, against the oversampler alone\n");
+    std::printf ("%-6s %-11s %12s %12s %8s %10s\n", "factor", "model", "chain ns", "floor ns", "ratio", "x realtime");
+
+    for (int factor = 0; factor < 4; ++factor)
+    {
+        const auto floorName = "oversampler_floor/" + std::string (factorNames[factor]);
+        const auto floorIt = reporter.secondsPerFrame.find (floorName);
+
+        for (int model = 0; model < 5; ++model)
+        {
+            const auto name = "process_block/" + std::string (factorNames[factor]) + "/" + modelNames[model];
+            const auto it = reporter.secondsPerFrame.find (name);
+
+            if (it == reporter.secondsPerFrame.end() || floorIt == reporter.secondsPerFrame.end())
+                continue;
+
+            const auto chain = it->second * 1.0e9, floor = floorIt->second * 1.0e9;
+            std::printf ("%-6s %-11s %12.1f %12.1f %8.2f %10.1f\n",
+                         factorNames[factor],
+                         modelNames[model],
+                         chain,
+                         floor,
+                         chain / floor,
+                         1.0e9 / sampleRate / chain);
+        }
+    }
+}
+
+void registerBenchmarks()
+{
+    for (int factor = 0; factor < 4; ++factor)
+    {
+        benchmark::RegisterBenchmark (("oversampler_floor/" + std::string (factorNames[factor])).c_str(),
+                                      oversamplerFloor,
+                                      (size_t) factor)
+            ->Unit (benchmark::kMicrosecond);
+
+        for (int model = 0; model < 5; ++model)
+            benchmark::RegisterBenchmark (
+                ("process_block/" + std::string (factorNames[factor]) + "/" + modelNames[model]).c_str(),
+                processBlockCost,
+                factor,
+                model)
+                ->Unit (benchmark::kMicrosecond);
+    }
+
+    for (auto model : { 0, 1, 3 })
+        for (auto afterBurst : { false, true })
+            benchmark::RegisterBenchmark (
+                (std::string ("silence_4x/") + modelNames[model] + (afterBurst ? "/after_burst" : "/steady")).c_str(),
+                silenceCost,
+                model,
+                afterBurst)
+                ->Unit (benchmark::kMicrosecond)
+                ->Iterations (30);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    registerBenchmarks();
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+
+    printRatioTable (reporter);
+    return 0;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+// Helpers shared by the processor-level tests: a view of the processor's inner
+// state, parameter setting as the editor or a preset does it, and signals.
+
+#include "processor/EmbraxAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+/** Read access to the chain's private state (the processor befriends it). */
+struct EmbraxAudioProcessorTestAccess
+{
+    explicit EmbraxAudioProcessorTestAccess (EmbraxAudioProcessor& p) :
+        processor (p)
+    {
+    }
+
+    auto& lowCutSmoothed() { return processor.lowCutSmoothed; }
+    auto& highCutSmoothed() { return processor.highCutSmoothed; }
+    auto& autoGainSmoothed() { return processor.autoGainSmoothed; }
+    auto& crunchSmoothed() { return processor.crunchSmoothed; }
+    auto& toneSmoothed() { return processor.toneSmoothed; }
+    auto& mixSmoothed() { return processor.mixSmoothed; }
+    auto& outputGainSmoothed() { return processor.outputGainSmoothed; }
+    auto& bypassSmoothed() { return processor.bypassSmoothed; }
+    auto& saturator() { return processor.saturator; }
+    auto& dryDelay() { return processor.dryDelay; }
+    auto& lowCutFilter() { return processor.lowCutFilter; }
+    auto& dcBlocker() { return processor.dcBlocker; }
+    int oversamplingIndex() const { return processor.oversamplingIndex; }
+    float autoGainTarget() const { return processor.autoGainTarget; }
+    double inputMeanSquare() const { return processor.inputMeanSquare; }
+    double wetMeanSquare() const { return processor.wetMeanSquare; }
+    double baseSampleRate() const { return processor.baseSampleRate; }
+    const juce::AudioBuffer<float>& dryBuffer() const { return processor.dryBuffer; }
+
+    EmbraxAudioProcessor& processor;
+};
+
+namespace embrax::test
+{
+
+/** Sets a parameter to a real (denormalised) value as the editor and the
+    presets do: snapped, clamped and with the host notified. */
+inline void setParameter (EmbraxAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << "no parameter " << id;
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** The parameter's real value as the audio thread reads it. */
+inline float rawValue (EmbraxAudioProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+/** Runs a buffer through processBlock in host blocks of the given length. */
+inline void processInBlocks (EmbraxAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const auto length = juce::jmin (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processor.processBlock (block, midi);
+    }
+}
+
+/** Deterministic white noise in -amplitude..amplitude. */
+inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, float amplitude, int seed = 1)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    juce::Random random (seed);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+
+    return buffer;
+}
+
+inline juce::AudioBuffer<float>
+    makeSine (int numChannels, int numSamples, double frequency, float amplitude, double sampleRate = 44100.0)
+{
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c,
+                              i,
+                              amplitude
+                                  * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+
+    return buffer;
+}
+
+inline double rms (const juce::AudioBuffer<float>& buffer, int start, int length)
+{
+    double sum = 0.0;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = start; i < start + length; ++i)
+            sum += (double) buffer.getSample (c, i) * buffer.getSample (c, i);
+
+    return std::sqrt (sum / (length * buffer.getNumChannels()));
+}
+
+/** A processor with the given settings, prepared at the given rate. */
+inline std::unique_ptr<EmbraxAudioProcessor>
+    makePrepared (std::initializer_list<std::pair<const char*, float>> settings, double sampleRate = 44100.0)
+{
+    auto processor = std::make_unique<EmbraxAudioProcessor>();
+
+    for (const auto& [id, value] : settings)
+        setParameter (*processor, id, value);
+
+    processor->prepareToPlay (sampleRate, 512);
+    return processor;
+}
+
+} // namespace embrax::test

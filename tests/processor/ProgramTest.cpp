@@ -1,0 +1,150 @@
+// Factory presets as programs: names, clamping of the program number, the
+// values and order of what a program change writes, and what it leaves alone.
+
+#include "ProcessorTestSupport.h"
+
+using embrax::test::rawValue;
+using embrax::test::setParameter;
+
+namespace
+{
+/** Records every parameter change the processor announces, in order. */
+struct ChangeRecorder : juce::AudioProcessorListener
+{
+    explicit ChangeRecorder (EmbraxAudioProcessor& p) :
+        processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~ChangeRecorder() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        auto* parameter = processor.getParameters()[index];
+        changes.add (dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID() + "="
+                     + parameter->getCurrentValueAsText());
+        programSeenByListener.push_back (processor.getCurrentProgram());
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    EmbraxAudioProcessor& processor;
+    juce::StringArray changes;
+    std::vector<int> programSeenByListener;
+};
+
+const char* const presetIds[] = { "model",  "drive",   "tone", "heat",   "crunch",   "bias",
+                                  "lowCut", "highCut", "mix",  "output", "autoGain", "oversampling" };
+} // namespace
+
+TEST (Programs, FiveNamedProgramsAndEmptyNamesOutside)
+{
+    EmbraxAudioProcessor processor;
+    EXPECT_EQ (processor.getNumPrograms(), 5);
+
+    const char* names[] = { "Warm Toast", "Crispy Tape", "Deep Fry", "Fuzz Pedal", "Bit Burn" };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (processor.getProgramName (i), names[i]);
+        EXPECT_STREQ (factoryPresets[(size_t) i].name, names[i]);
+    }
+
+    EXPECT_EQ (processor.getProgramName (5), "");
+    EXPECT_EQ (processor.getProgramName (-1), "");
+
+    processor.changeProgramName (1, "Renamed");
+    EXPECT_EQ (processor.getProgramName (1), "Crispy Tape") << "program names are fixed";
+}
+
+TEST (Programs, ConstructionRecordsProgramZeroWithoutApplyingIt)
+{
+    EmbraxAudioProcessor processor;
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (rawValue (processor, "drive"), 12.0f) << "the default, not Warm Toast's 9 dB";
+    EXPECT_EQ (rawValue (processor, "bias"), 0.0f) << "the default, not Warm Toast's 15 %";
+}
+
+TEST (Programs, EveryPresetWritesItsTwelveValues)
+{
+    for (int program = 0; program < 5; ++program)
+    {
+        SCOPED_TRACE (factoryPresets[(size_t) program].name);
+        EmbraxAudioProcessor processor;
+        processor.setCurrentProgram (program);
+        const auto& p = factoryPresets[(size_t) program];
+
+        EXPECT_EQ (processor.getCurrentProgram(), program);
+        EXPECT_EQ (rawValue (processor, "model"), (float) p.model);
+        EXPECT_NEAR (rawValue (processor, "drive"), p.drive, 1e-4f);
+        EXPECT_NEAR (rawValue (processor, "tone"), p.tone, 1e-4f);
+        EXPECT_NEAR (rawValue (processor, "heat"), p.heat, 1e-4f);
+        EXPECT_NEAR (rawValue (processor, "crunch"), p.crunch, 1e-4f);
+        EXPECT_NEAR (rawValue (processor, "bias"), p.bias, 1e-4f);
+        EXPECT_NEAR (rawValue (processor, "lowCut"), p.lowCut, 1e-3f);
+        EXPECT_NEAR (rawValue (processor, "highCut"), p.highCut, 1e-2f);
+        EXPECT_NEAR (rawValue (processor, "mix"), p.mix, 1e-4f);
+        EXPECT_NEAR (rawValue (processor, "output"), p.output, 1e-4f);
+        EXPECT_EQ (rawValue (processor, "autoGain"), p.autoGain ? 1.0f : 0.0f);
+        EXPECT_EQ (rawValue (processor, "oversampling"), (float) p.oversampling);
+    }
+}
+
+TEST (Programs, OutOfRangeNumbersAreClamped)
+{
+    EmbraxAudioProcessor processor;
+
+    processor.setCurrentProgram (7);
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    EXPECT_EQ (rawValue (processor, "model"), 4.0f) << "Bit Burn applied";
+    EXPECT_NEAR (rawValue (processor, "mix"), 70.0f, 1e-4f);
+
+    processor.setCurrentProgram (-1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_NEAR (rawValue (processor, "drive"), 9.0f, 1e-4f) << "Warm Toast applied";
+}
+
+TEST (Programs, DeepFryReachesListenersInOrderWithTheNewProgramAlreadySet)
+{
+    EmbraxAudioProcessor processor;
+    ChangeRecorder recorder (processor);
+
+    processor.setCurrentProgram (2);
+
+    const juce::StringArray expected { "model=Transistor", "drive=30.0 dB",  "tone=-1.5 dB", "heat=70 %",
+                                       "crunch=20 %",      "bias=+10 %",     "lowCut=60 Hz", "highCut=11.0 kHz",
+                                       "mix=100 %",        "output=-1.0 dB", "autoGain=On",  "oversampling=4x" };
+    EXPECT_EQ (recorder.changes.joinIntoString (", "), expected.joinIntoString (", "));
+
+    for (auto seen : recorder.programSeenByListener)
+        EXPECT_EQ (seen, 2) << "a listener saw the program number before it was stored";
+}
+
+TEST (Programs, ReapplyingTheCurrentProgramStillSendsAllTwelveChanges)
+{
+    EmbraxAudioProcessor processor;
+    processor.setCurrentProgram (3);
+
+    ChangeRecorder recorder (processor);
+    processor.setCurrentProgram (3);
+
+    ASSERT_EQ (recorder.changes.size(), 12);
+
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE (recorder.changes[i].startsWith (juce::String (presetIds[i]) + "=")) << recorder.changes[i];
+}
+
+TEST (Programs, LeaveBypassAsItWasAndEditsLeaveTheProgramNumber)
+{
+    EmbraxAudioProcessor processor;
+    setParameter (processor, "bypass", 1.0f);
+
+    for (int program = 0; program < 5; ++program)
+    {
+        processor.setCurrentProgram (program);
+        EXPECT_EQ (rawValue (processor, "bypass"), 1.0f) << "after program " << program;
+    }
+
+    setParameter (processor, "drive", 3.0f);
+    EXPECT_EQ (processor.getCurrentProgram(), 4) << "editing a parameter does not change the program";
+}

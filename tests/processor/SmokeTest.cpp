@@ -1,9 +1,0 @@
-#include "processor/EmbraxAudioProcessor.h"
-
-#include <gtest/gtest.h>
-
-TEST (ProcessorSmoke, ConstructsWithItsName)
-{
-    EmbraxAudioProcessor processor;
-    EXPECT_EQ (processor.getName(), "EMBRAX");
-}

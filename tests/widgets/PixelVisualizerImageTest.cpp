@@ -1,0 +1,171 @@
+// The pixel display's rendering: the cached images at the physical pixel scale,
+// the cells, glow, scanlines and the round clip, through JUCE's software renderer.
+
+#include "editor/EmbraxLookAndFeel.h"
+#include "tests/widgets/PixelVisualizerTestAccess.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using embrax::PixelVisualizer;
+using Access = embrax::PixelVisualizerTestAccess;
+using Kind = PixelVisualizer::CellKind;
+
+constexpr int blankMode = 3; // a mode no view draws in
+
+struct PixelVisualizerImage : ::testing::Test
+{
+    EmbraxAudioProcessor processor;
+    PixelVisualizer visualizer { processor };
+
+    void SetUp() override
+    {
+        visualizer.setSize (456, 456);
+        visualizer.mode = blankMode;
+    }
+
+    /** Paints the component as a window at the given physical scale would. */
+    juce::Image render (float scale)
+    {
+        return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), true, scale);
+    }
+
+    static void expectColourNear (juce::Colour measured, juce::Colour wanted, int tolerance, const std::string& where)
+    {
+        const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+        EXPECT_TRUE (near (measured.getAlpha(), wanted.getAlpha()) && near (measured.getRed(), wanted.getRed())
+                     && near (measured.getGreen(), wanted.getGreen()) && near (measured.getBlue(), wanted.getBlue()))
+            << where << ": measured " << measured.toDisplayString (true) << ", wanted " << wanted.toDisplayString (true)
+            << " (tolerance " << tolerance << ")";
+    }
+};
+
+TEST_F (PixelVisualizerImage, PitchGapAndMarginFollowTheSizeAndScale)
+{
+    struct Case
+    {
+        int componentSize;
+        float scale;
+        int imageSize, pitch, gap, margin;
+    };
+
+    const Case cases[] = {
+        { 456, 1.0f, 456, 7, 1, 4 }, // the editor at its 760 x 920 size on a normal screen
+        { 456, 2.0f, 912, 14, 2, 8 }, // the same on a high-density screen
+        { 456, 0.6f, 274, 4, 1, 9 }, // the editor at its smallest scale: the gap stays 1
+        { 100, 1.0f, 100, 3, 1, -46 }, // pitch never below 3; the grid overhangs and is clipped
+        { 456, 1.5f, 684, 10, 2, 22 },
+    };
+
+    for (const auto& c : cases)
+    {
+        visualizer.setSize (c.componentSize, c.componentSize);
+        render (c.scale);
+
+        const auto where = "size " + std::to_string (c.componentSize) + " at scale " + std::to_string (c.scale);
+        EXPECT_EQ (Access::frameImage (visualizer).getWidth(), c.imageSize) << where;
+        EXPECT_EQ (Access::backgroundImage (visualizer).getHeight(), c.imageSize) << where;
+        EXPECT_EQ (Access::cellPitch (visualizer), c.pitch) << where;
+        EXPECT_EQ (Access::cellGap (visualizer), c.gap) << where;
+        EXPECT_EQ (Access::gridMargin (visualizer), c.margin) << where;
+        // The snapshot scales by image size / component size, so 0.6 becomes 274 / 456.
+        EXPECT_NEAR (Access::imageScale (visualizer), c.scale, 0.002f) << where;
+    }
+}
+
+TEST_F (PixelVisualizerImage, BackgroundIsCachedAndRebuiltOnlyForANewSizeOrScale)
+{
+    render (1.0f);
+    const auto* firstBackground = Access::backgroundImage (visualizer).getPixelData();
+
+    render (1.0f);
+    EXPECT_EQ (Access::backgroundImage (visualizer).getPixelData(), firstBackground)
+        << "a second frame at the same size and scale must reuse the background";
+
+    render (2.0f);
+    EXPECT_NE (Access::backgroundImage (visualizer).getPixelData(), firstBackground) << "a new scale must rebuild";
+    const auto* scaledBackground = Access::backgroundImage (visualizer).getPixelData();
+
+    visualizer.setSize (300, 300);
+    render (2.0f);
+    EXPECT_NE (Access::backgroundImage (visualizer).getPixelData(), scaledBackground) << "a new size must rebuild";
+    EXPECT_EQ (Access::frameImage (visualizer).getWidth(), 600);
+}
+
+TEST_F (PixelVisualizerImage, LitCellsScanlinesAndUnlitDotsAtScale1)
+{
+    // At scale 1: pitch 7, gap 1, margin 4, so cell (c, r) covers x 7c + 4 .. 7c + 9.
+    Access::plotCell (visualizer, 20, 30, 1.0f, Kind::main);
+    Access::plotCell (visualizer, 40, 30, 0.5f, Kind::spark);
+    render (1.0f);
+    const auto& frame = Access::frameImage (visualizer);
+    const auto& background = Access::backgroundImage (visualizer);
+
+    // Row 30 covers y 214..219; of these, y 216 and 219 carry scanlines (every third row).
+    expectColourNear (frame.getPixelAt (7 * 20 + 6, 215), embrax::Palette::accent, 0, "full-level main cell");
+    expectColourNear (frame.getPixelAt (7 * 20 + 6, 216),
+                      embrax::Palette::accent.overlaidWith (juce::Colour (0x38000000)),
+                      1,
+                      "main cell under a scanline");
+
+    // A cell above level 0.35 also lies under its own glow square (alpha 0.13 x level).
+    const auto halfSpark = background.getPixelAt (7 * 40 + 6, 215)
+                               .overlaidWith (embrax::Palette::glow.withAlpha (0.5f * 0.13f))
+                               .overlaidWith (embrax::Palette::glow.withAlpha (0.65f));
+    expectColourNear (frame.getPixelAt (7 * 40 + 6, 215), halfSpark, 2, "spark at level 0.5 drawn at alpha 0.65");
+
+    // The glow: one pixel into the gap around a bright cell, tinted by the cell colour at alpha 0.13.
+    const auto glowPixel = frame.getPixelAt (7 * 20 + 4 - 1, 215);
+    const auto gapPixel = background.getPixelAt (7 * 20 + 4 - 1, 215);
+    EXPECT_GT (glowPixel.getRed(), gapPixel.getRed()) << "the glow must brighten the gap next to a lit cell";
+
+    // Unlit cells show as dim dots over the screen colour; the gaps between them do not.
+    const auto dot = frame.getPixelAt (7 * 10 + 6, 215), gap = frame.getPixelAt (7 * 10 + 10, 215);
+    EXPECT_GT (dot.getRed(), gap.getRed()) << "an unlit dot must be lighter than the gap beside it";
+    expectColourNear (frame.getPixelAt (7 * 10 + 6, 215), background.getPixelAt (7 * 10 + 6, 215), 0, "unlit dot");
+
+    // Every third row is darkened by a scanline.
+    EXPECT_LT (frame.getPixelAt (7 * 10 + 6, 216).getRed(), background.getPixelAt (7 * 10 + 6, 216).getRed());
+}
+
+TEST_F (PixelVisualizerImage, EachFrameStartsFromTheBackground)
+{
+    Access::plotCell (visualizer, 20, 30, 1.0f, Kind::main);
+    render (1.0f);
+    Access::clearCells (visualizer);
+    render (1.0f);
+
+    const auto& frame = Access::frameImage (visualizer);
+    const auto& background = Access::backgroundImage (visualizer);
+    expectColourNear (frame.getPixelAt (7 * 20 + 6, 215),
+                      background.getPixelAt (7 * 20 + 6, 215),
+                      0,
+                      "a cell that went dark must show the background again");
+}
+
+TEST_F (PixelVisualizerImage, LitCellsAtScale2AndTheRoundClip)
+{
+    // At scale 2: pitch 14, gap 2, margin 8, so cell (c, r) covers x 14c + 8 .. 14c + 19; scanlines
+    // are 2 pixels high every 6 rows.
+    Access::plotCell (visualizer, 31, 31, 1.0f, Kind::amber);
+    const auto snapshot = render (2.0f);
+    ASSERT_EQ (snapshot.getWidth(), 912);
+
+    const auto x = 14 * 31 + 8 + 5, y = 14 * 31 + 8 + 4; // y 446: clear of the scanlines at 444..445 and 450..451
+    expectColourNear (snapshot.getPixelAt (x, y), embrax::Palette::amber, 0, "amber cell in the component image");
+    expectColourNear (snapshot.getPixelAt (x, y - 2),
+                      embrax::Palette::amber.overlaidWith (juce::Colour (0x38000000)),
+                      1,
+                      "amber cell under a scanline");
+    EXPECT_EQ (snapshot.getPixelAt (x + 12, y), Access::frameImage (visualizer).getPixelAt (x + 12, y))
+        << "the frame image must map one to one onto physical pixels";
+
+    // The corners of the square image are clipped away by the circle.
+    for (const auto& [cx, cy] : { std::pair { 2, 2 }, { 909, 2 }, { 2, 909 }, { 909, 909 } })
+        EXPECT_EQ (snapshot.getPixelAt (cx, cy).getAlpha(), 0) << "corner pixel (" << cx << ", " << cy << ")";
+
+    EXPECT_EQ (snapshot.getPixelAt (456, 4).getAlpha(), 255) << "top of the circle is drawn";
+}
+
+} // namespace

@@ -22,6 +22,12 @@ float LevelMeter::fractionOf (float decibels) noexcept
 
 void LevelMeter::timerCallback()
 {
+    if (advance())
+        repaint();
+}
+
+bool LevelMeter::advance()
+{
     auto needsRepaint = false;
 
     for (int c = 0; c < 2; ++c)
@@ -47,8 +53,7 @@ void LevelMeter::timerCallback()
         levelDb[c] = newLevel;
     }
 
-    if (needsRepaint)
-        repaint();
+    return needsRepaint;
 }
 
 void LevelMeter::paint (juce::Graphics& g)

@@ -18,6 +18,10 @@ public:
     LevelMeter (std::atomic<float>* peaks, juce::String caption);
 
     void timerCallback() override;
+
+    /** One tick of the ballistics: reads and clears the peaks, moves the levels
+        and holds, and says whether the picture changed enough to repaint. */
+    bool advance();
     void paint (juce::Graphics&) override;
 
     static constexpr int numSegments = 52;

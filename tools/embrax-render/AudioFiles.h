@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Options.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace embrax::render
+{
+
+/** The audio formats the tool reads and writes: WAV, AIFF and FLAC. */
+juce::AudioFormatManager& audioFormats();
+
+/** Opens an input file for reading; throws a Failure naming the problem. */
+std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file);
+
+/** A file that appears under its name only once it is complete: everything is
+    written to a hidden temporary file beside the target, which commit()
+    renames over the target. Destroyed without commit(), it deletes the
+    temporary file and leaves the target as it was. */
+class OutputFile
+{
+public:
+    explicit OutputFile (const juce::File& target);
+    ~OutputFile();
+
+    juce::OutputStream& stream();
+
+    /** Makes the audio writer that then owns the stream; the bit depth is
+        resolved against what the format of the target's extension can write. */
+    juce::AudioFormatWriter& makeAudioWriter (double sampleRate, int channels, int bitsPerSample);
+
+    void commit();
+
+    const juce::File& target() const noexcept { return targetFile; }
+
+private:
+    juce::File targetFile;
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::FileOutputStream> fileStream;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::FileOutputStream* streamOwnedByWriter = nullptr;
+};
+
+/** The bits per sample to write: the input's (32 meaning float), or --bits. */
+int resolveBitDepth (BitDepth requested, const juce::AudioFormatReader& input);
+
+} // namespace embrax::render

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace embrax::render
+{
+
+/** The sample format of written audio files. */
+enum class BitDepth
+{
+    asInput,
+    int16,
+    int24,
+    float32
+};
+
+/** Everything the command line asks for, already checked for form (not yet
+    against the plug-in: presets and parameter IDs are checked once it is loaded). */
+struct Options
+{
+    juce::String inputFile, outputFile;
+
+    juce::String pluginPath; // empty: the build tree's bundle, then ~/.vst3
+    juce::String stateFile, saveStateFile;
+    std::optional<juce::String> preset;
+    std::vector<std::pair<juce::String, juce::String>> settings; // parameter ID, value text
+
+    BitDepth bits = BitDepth::asInput;
+    int blockSize = 512; // samples per host block, 16..8192
+    std::optional<double> tailSeconds; // empty: render until the output falls silent
+
+    bool demo = false; // set when asked for, or when there is nothing else to do
+    juce::String outDir = "embrax-demo";
+
+    bool list = false;
+    juce::String snapshotFile;
+    int snapshotScale = 1;
+
+    bool quiet = false;
+    bool help = false;
+
+    bool rendersFile() const noexcept { return inputFile.isNotEmpty(); }
+};
+
+/** Parses the arguments after the program name; throws a usage Failure. */
+Options parseOptions (const juce::StringArray& arguments);
+
+juce::String usageText();
+
+} // namespace embrax::render

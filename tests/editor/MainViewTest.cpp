@@ -1,0 +1,394 @@
+#include "editor/MainView.h"
+#include "editor/EditorTestHelpers.h"
+#include "editor/EmbraxAudioProcessorEditor.h"
+#include "editor/EmbraxLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+using embrax::Palette;
+using namespace embrax::testing;
+
+namespace
+{
+
+struct MainViewFixture : ::testing::Test
+{
+    EmbraxAudioProcessor processor;
+    embrax::EmbraxLookAndFeel lnf;
+    std::unique_ptr<embrax::MainView> view;
+
+    void SetUp() override
+    {
+        view = std::make_unique<embrax::MainView> (processor);
+        view->setLookAndFeel (&lnf);
+    }
+
+    void TearDown() override
+    {
+        view->setLookAndFeel (nullptr);
+        view.reset();
+    }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.parameters.getParameter (id); }
+
+    float value (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+
+    void setValue (const char* id, float realValue)
+    {
+        auto& p = parameter (id);
+        p.setValueNotifyingHost (p.convertTo0to1 (realValue));
+    }
+};
+
+/** Counts value changes of every parameter, to prove nothing was applied. */
+struct ChangeCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit ChangeCounter (EmbraxAudioProcessor& p) :
+        processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~ChangeCounter() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool) override {}
+
+    EmbraxAudioProcessor& processor;
+    int changes = 0;
+};
+
+} // namespace
+
+TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
+{
+    EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 760, 920));
+
+    const std::pair<juce::Component*, juce::Rectangle<int>> layout[] {
+        { &view->prevButton, { 574, 18, 26, 26 } },     { &view->nextButton, { 604, 18, 26, 26 } },
+        { &view->bypassButton, { 640, 18, 96, 26 } },   { &view->visualizer, { 152, 84, 456, 456 } },
+        { &view->modeButton, { 316, 554, 150, 20 } },   { &view->modelBox, { 150, 606, 220, 32 } },
+        { &view->presetBox, { 390, 606, 220, 32 } },    { &view->oversamplingBox, { 34, 803, 92, 26 } },
+        { &view->driveKnob, { 88, 650, 104, 106 } },    { &view->toneKnob, { 208, 650, 104, 106 } },
+        { &view->heatKnob, { 328, 650, 104, 106 } },    { &view->crunchKnob, { 448, 650, 104, 106 } },
+        { &view->biasKnob, { 568, 650, 104, 106 } },    { &view->lowCutKnob, { 148, 760, 104, 106 } },
+        { &view->highCutKnob, { 268, 760, 104, 106 } }, { &view->mixKnob, { 388, 760, 104, 106 } },
+        { &view->outputKnob, { 508, 760, 104, 106 } },  { &view->autoGainButton, { 634, 803, 96, 26 } },
+        { &view->inputMeter, { 40, 889, 330, 18 } },    { &view->outputMeter, { 390, 889, 330, 18 } },
+    };
+
+    for (const auto& [child, bounds] : layout)
+    {
+        EXPECT_EQ (child->getBounds(), bounds) << "child " << view->getIndexOfChildComponent (child);
+        EXPECT_TRUE (child->isVisible());
+    }
+
+    // Back to front: prev, next, bypass, visualizer, tag, model, preset, oversampling,
+    // the nine knobs, auto gain, the two meters.
+    const juce::Component* order[] {
+        &view->prevButton, &view->nextButton, &view->bypassButton,    &view->visualizer, &view->modeButton,
+        &view->modelBox,   &view->presetBox,  &view->oversamplingBox, &view->driveKnob,  &view->toneKnob,
+        &view->heatKnob,   &view->crunchKnob, &view->biasKnob,        &view->lowCutKnob, &view->highCutKnob,
+        &view->mixKnob,    &view->outputKnob, &view->autoGainButton,  &view->inputMeter, &view->outputMeter
+    };
+    ASSERT_EQ (view->getNumChildComponents(), 20);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ (view->getChildComponent (i), order[i]) << "z-order position " << i;
+}
+
+TEST_F (MainViewFixture, SelectorItemsAndCaptions)
+{
+    const auto items = [] (juce::ComboBox& box)
+    {
+        juce::StringArray texts;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            texts.add (box.getItemText (i) + "=" + juce::String (box.getItemId (i)));
+        return texts.joinIntoString (",");
+    };
+
+    EXPECT_EQ (items (view->modelBox), "TUBE=1,TAPE=2,TRANSISTOR=3,FUZZ=4,FRY=5");
+    EXPECT_EQ (items (view->presetBox), "Warm Toast=1,Crispy Tape=2,Deep Fry=3,Fuzz Pedal=4,Bit Burn=5");
+    EXPECT_EQ (items (view->oversamplingBox), "1x=1,2x=2,4x=3,8x=4");
+    EXPECT_EQ (view->bypassButton.getButtonText(), "bypass");
+    EXPECT_EQ (view->autoGainButton.getButtonText(), "auto gain");
+    EXPECT_EQ (view->bypassButton.findColour (juce::ToggleButton::tickColourId), Palette::hot);
+    EXPECT_EQ (view->autoGainButton.findColour (juce::ToggleButton::tickColourId), Palette::accentDeep);
+    EXPECT_EQ (view->driveKnob.getTitle(), "Drive");
+    EXPECT_EQ (view->lowCutKnob.getTitle(), "Low Cut");
+}
+
+TEST_F (MainViewFixture, ChevronsStepAndWrap)
+{
+    struct Case
+    {
+        int from;
+        bool next;
+        int to;
+    };
+
+    for (const auto& c : { Case { 4, true, 0 }, Case { 0, false, 4 }, Case { 2, true, 3 }, Case { 2, false, 1 } })
+    {
+        processor.setCurrentProgram (c.from);
+        view->timerCallback();
+        (c.next ? view->nextButton : view->prevButton).onClick();
+
+        EXPECT_EQ (processor.currentProgram.load(), c.to) << (c.next ? "next" : "previous") << " from " << c.from;
+        EXPECT_EQ (view->presetBox.getSelectedId(), c.to + 1) << "the box follows at once";
+        EXPECT_FLOAT_EQ (value (ParameterIds::drive), factoryPresets[(size_t) c.to].drive) << "the preset is applied";
+    }
+
+    // Stepping applies the preset even over edits: it always goes to another program.
+    processor.setCurrentProgram (1);
+    setValue (ParameterIds::drive, 3.0f);
+    view->nextButton.onClick();
+    view->prevButton.onClick();
+    EXPECT_EQ (processor.currentProgram.load(), 1);
+    EXPECT_FLOAT_EQ (value (ParameterIds::drive), factoryPresets[1].drive);
+}
+
+TEST_F (MainViewFixture, PresetBoxAppliesOnlyAnotherPreset)
+{
+    processor.setCurrentProgram (2);
+    view->timerCallback();
+    setValue (ParameterIds::drive, 3.0f);
+
+    {
+        ChangeCounter counter (processor);
+        view->presetBox.setSelectedId (3, juce::dontSendNotification);
+        view->presetBox.onChange(); // the user picks the current preset again
+        EXPECT_EQ (counter.changes, 0) << "choosing the current preset applies nothing";
+    }
+    EXPECT_FLOAT_EQ (value (ParameterIds::drive), 3.0f) << "the edit survives";
+
+    view->presetBox.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_EQ (processor.currentProgram.load(), 4);
+    EXPECT_FLOAT_EQ (value (ParameterIds::drive), factoryPresets[4].drive);
+    EXPECT_FLOAT_EQ (value (ParameterIds::model), (float) factoryPresets[4].model);
+}
+
+TEST_F (MainViewFixture, BoxFollowsHostProgramChangeWithoutApplyingAgain)
+{
+    processor.setCurrentProgram (0);
+    view->timerCallback();
+
+    processor.setCurrentProgram (3); // as the host's program list would
+    setValue (ParameterIds::drive, 5.0f);
+    EXPECT_EQ (view->presetBox.getSelectedId(), 1) << "not yet: the timer has not ticked";
+
+    ChangeCounter counter (processor);
+    view->timerCallback();
+    EXPECT_EQ (view->presetBox.getSelectedId(), 4) << "one tick later the box shows the new program";
+    EXPECT_EQ (counter.changes, 0) << "and nothing is applied a second time";
+    EXPECT_FLOAT_EQ (value (ParameterIds::drive), 5.0f);
+    EXPECT_TRUE (view->isTimerRunning());
+    EXPECT_EQ (view->getTimerInterval(), 100);
+}
+
+TEST_F (MainViewFixture, SelectorsAndTogglesMoveWithTheirParameters)
+{
+    setValue (ParameterIds::model, 2.0f);
+    EXPECT_EQ (view->modelBox.getSelectedId(), 3) << "TRANSISTOR";
+    setValue (ParameterIds::oversampling, 3.0f);
+    EXPECT_EQ (view->oversamplingBox.getSelectedId(), 4) << "8x";
+    setValue (ParameterIds::bypass, 1.0f);
+    EXPECT_TRUE (view->bypassButton.getToggleState());
+    setValue (ParameterIds::autoGain, 0.0f);
+    EXPECT_FALSE (view->autoGainButton.getToggleState());
+
+    view->modelBox.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (value (ParameterIds::model), 4.0f) << "FRY";
+    view->oversamplingBox.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (value (ParameterIds::oversampling), 0.0f) << "1x";
+    view->bypassButton.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (value (ParameterIds::bypass), 0.0f);
+    view->autoGainButton.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (value (ParameterIds::autoGain), 1.0f);
+
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (view->modelBox.getSelectedId(), factoryPresets[3].model + 1) << "a preset moves the selector";
+}
+
+TEST_F (MainViewFixture, TagAndDisplayShowTheSameView)
+{
+    for (const auto expected : { 1, 2, 0 })
+    {
+        view->modeButton.onClick();
+        EXPECT_EQ (view->visualizer.mode, expected);
+        EXPECT_EQ (view->visualizer.getModeName(), embrax::PixelTagButton::labelForMode (expected));
+    }
+    EXPECT_TRUE (static_cast<bool> (view->visualizer.onModeChanged)) << "the view repaints the tag on every switch";
+}
+
+TEST_F (MainViewFixture, PaintedBackgroundTitleBezelCaptionsHintAndStrip)
+{
+    auto image = makeCanvas (760, 920, juce::Colours::red);
+    {
+        juce::Graphics g (image);
+        view->paint (g);
+    }
+    savePicture (image, "main-view-background.png");
+
+    // Corners: the vignette at its full 0xA6 black over the background, the ember glow gone.
+    const auto corner = over (juce::Colour (0xA6000000), Palette::background);
+    for (const auto& [x, y] :
+         { std::pair { 0, 0 }, std::pair { 759, 0 }, std::pair { 0, 919 }, std::pair { 759, 919 } })
+        EXPECT_TRUE (pixelNear (image, x, y, corner, 2)) << "corner vignette";
+
+    // The ember glow warms the area around the display.
+    const auto warm = image.getPixelAt (380, 600);
+    EXPECT_GT (warm.getRed(), warm.getBlue() + 4) << "ember glow, measured " << hex (warm);
+
+    // Title in white, maker line in the text colour, subtitle muted.
+    const auto title = brightestIn (image, { 230, 14, 300, 36 });
+    EXPECT_GE (juce::jmin (title.getRed(), title.getGreen(), title.getBlue()), 0xF0) << "title " << hex (title);
+    // JUCE lays out the extra kerning after the last letter too, so the
+    // letters themselves sit half of that (0.42 x 30 / 2) left of the centre.
+    EXPECT_NEAR (inkBounds (image, { 230, 14, 300, 36 }, image.getPixelAt (240, 16), 60).getCentreX(),
+                 380.0f - 0.42f * 30.0f / 2.0f,
+                 3)
+        << "title centred";
+    const auto maker = brightestIn (image, { 24, 18, 200, 14 });
+    EXPECT_TRUE (colourNear (maker, Palette::text, 40)) << "maker line";
+    const auto subtitle = brightestIn (image, { 24, 32, 200, 14 });
+    EXPECT_TRUE (colourNear (subtitle, Palette::textMuted, 30)) << "subtitle";
+    EXPECT_LT (inkBounds (image, { 24, 18, 200, 14 }, image.getPixelAt (220, 20), 40).getX(), 28) << "left-aligned";
+
+    // Underline: 40 x 1.5 at y 53.25, a reddish bar from x 360 to 400.
+    const auto underline = image.getPixelAt (380, 53);
+    EXPECT_GT (underline.getRed(), 0x90) << "underline " << hex (underline);
+    EXPECT_GT (underline.getRed(), underline.getGreen() * 2);
+    EXPECT_LT (image.getPixelAt (356, 53).getRed(), 0x40) << "the bar starts at x 360";
+
+    // Bezel ring: accent at its top, darkened burnt at its bottom.
+    EXPECT_TRUE (pixelNear (image, 380, 79, Palette::accent, 4)) << "bezel top";
+    EXPECT_TRUE (pixelNear (image, 379, 545, juce::Colour (0xFF622905), 4)) << "bezel bottom";
+    EXPECT_TRUE (pixelNear (image, 380, 82, juce::Colours::black, 40)) << "inner edge";
+
+    // Captions and hint line.
+    for (const auto& area : { juce::Rectangle<int> (150, 588, 220, 14),
+                              juce::Rectangle<int> (390, 588, 220, 14),
+                              juce::Rectangle<int> (24, 786, 112, 14) })
+    {
+        EXPECT_TRUE (colourNear (brightestIn (image, area), Palette::text, 40)) << "caption at " << area.toString();
+        EXPECT_NEAR (inkBounds (image, area, image.getPixelAt (area.getX(), area.getY()), 40).getCentreX(),
+                     area.getCentreX(),
+                     3)
+            << "caption centred in " << area.toString();
+    }
+    EXPECT_TRUE (colourNear (brightestIn (image, { 574, 46, 56, 14 }), Palette::textMuted, 30)) << "chevron caption";
+    const auto hint = brightestIn (image, { 0, 866, 760, 14 });
+    EXPECT_TRUE (colourNear (hint, Palette::textMuted, 30)) << "hint line";
+    const auto hintInk = inkBounds (image, { 0, 866, 760, 14 }, image.getPixelAt (2, 868), 30);
+    EXPECT_NEAR (hintInk.getCentreX(), 380, 3) << "hint centred";
+    EXPECT_GT (hintInk.getWidth(), 400) << "the full hint text";
+
+    // Meter strip: black body, outline, divider at x 380 from y 890 to 906.
+    EXPECT_TRUE (pixelNear (image, 100, 898, juce::Colours::black)) << "strip body";
+    EXPECT_TRUE (pixelNear (image, 100, 884, Palette::outline, 1)) << "strip outline, top";
+    EXPECT_TRUE (pixelNear (image, 100, 911, Palette::outline, 1)) << "strip outline, bottom";
+    EXPECT_TRUE (pixelNear (image, 24, 898, Palette::outline, 1)) << "strip outline, left";
+    EXPECT_TRUE (pixelNear (image, 380, 890, Palette::outline)) << "divider top";
+    EXPECT_TRUE (pixelNear (image, 380, 905, Palette::outline)) << "divider bottom";
+    EXPECT_TRUE (pixelNear (image, 380, 888, juce::Colours::black)) << "above the divider";
+    EXPECT_TRUE (pixelNear (image, 380, 907, juce::Colours::black)) << "below the divider";
+    EXPECT_TRUE (pixelNear (image, 381, 898, juce::Colours::black)) << "the divider is one pixel wide";
+}
+
+TEST (EditorShell, SizeLimitsRatioAndScaleByWidth)
+{
+    EmbraxAudioProcessor processor;
+    EmbraxAudioProcessorEditor editor (processor);
+
+    EXPECT_EQ (editor.getWidth(), 760);
+    EXPECT_EQ (editor.getHeight(), 920);
+    EXPECT_TRUE (editor.isResizable());
+
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 456);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 552);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1520);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1840);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 760.0 / 920.0);
+
+    // What a host asking for an odd size gets through the constrainer.
+    const std::pair<juce::Rectangle<int>, juce::Rectangle<int>> requests[] {
+        { { 0, 0, 300, 300 }, { 0, 0, 456, 552 } },
+        { { 0, 0, 4000, 4000 }, { 0, 0, 1520, 1840 } },
+        { { 0, 0, 1140, 1380 }, { 0, 0, 1140, 1380 } },
+    };
+    for (const auto& [request, expected] : requests)
+    {
+        auto bounds = request;
+        constrainer->checkBounds (bounds,
+                                  editor.getBounds(),
+                                  juce::Desktop::getInstance().getDisplays().getTotalBounds (true),
+                                  false,
+                                  false,
+                                  true,
+                                  true);
+        EXPECT_EQ (bounds.getWidth(), expected.getWidth()) << "request " << request.toString();
+        EXPECT_NEAR (bounds.getHeight(), expected.getHeight(), 1) << "request " << request.toString();
+    }
+
+    auto& view = editor.getMainView();
+    for (const auto& [width, scale] : { std::pair { 456, 0.6f }, std::pair { 1520, 2.0f }, std::pair { 760, 1.0f } })
+    {
+        editor.setSize (width, juce::roundToInt (width * 920.0 / 760.0));
+        EXPECT_EQ (view.getBounds(), juce::Rectangle<int> (0, 0, 760, 920)) << "the view keeps its logical size";
+        const auto t = view.getTransform();
+        EXPECT_FLOAT_EQ (t.mat00, scale) << "scale at width " << width;
+        EXPECT_FLOAT_EQ (t.mat11, scale) << "scale at width " << width;
+        EXPECT_FLOAT_EQ (t.mat02, 0.0f);
+        EXPECT_FLOAT_EQ (t.mat12, 0.0f);
+    }
+
+    EXPECT_EQ (&editor.getLookAndFeel(), &editor.getEmbraxLookAndFeel());
+    EXPECT_EQ (&view.presetBox.getLookAndFeel(), &editor.getEmbraxLookAndFeel()) << "descendants inherit it";
+}
+
+TEST (EditorShell, WrongRatioScalesByWidthAndShowsBackgroundBelow)
+{
+    EmbraxAudioProcessor processor;
+    EmbraxAudioProcessorEditor editor (processor);
+
+    editor.setSize (760, 1000); // taller than the ratio allows
+    const auto tall = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (pixelNear (tall, 300, 960, Palette::background)) << "below the view";
+    EXPECT_TRUE (pixelNear (tall, 100, 898, juce::Colours::black)) << "the strip stays at its place";
+
+    editor.setSize (380, 460); // scale 0.5, below the limits, as a misbehaving host might force
+    const auto small = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (pixelNear (small, 50, 449, juce::Colours::black, 2)) << "the strip body at half size";
+}
+
+TEST (EditorShell, OpenAndCloseRepeatedlyLeavesTheProcessorIntact)
+{
+    EmbraxAudioProcessor processor;
+    auto& drive = *processor.parameters.getParameter (ParameterIds::drive);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        {
+            EmbraxAudioProcessorEditor editor (processor);
+            drive.setValueNotifyingHost (0.1f * (float) i);
+            EXPECT_NEAR (editor.getMainView().driveKnob.getDisplayValue(), 0.1f * (float) i, 1.0e-3f);
+            editor.getMainView().nextButton.onClick();
+        }
+
+        // With the editor gone, no listener of it may be left behind on a parameter.
+        drive.setValueNotifyingHost (0.5f);
+        processor.parameters.getParameter (ParameterIds::bypass)->setValueNotifyingHost (1.0f);
+        processor.parameters.getParameter (ParameterIds::model)->setValueNotifyingHost (0.5f);
+        processor.parameters.getParameter (ParameterIds::bypass)->setValueNotifyingHost (0.0f);
+    }
+
+    EXPECT_EQ (processor.currentProgram.load(), 0) << "five nexts from program 0 wrap to 0";
+    EmbraxAudioProcessorEditor editor (processor);
+    EXPECT_EQ (editor.getMainView().presetBox.getSelectedId(), 1) << "a new editor shows the current program";
+}

@@ -1,0 +1,140 @@
+// The editor of the built EMBRAX.vst3 in a real window on the desktop, as a
+// host shows it: opened, resized through the host's frame, closed and opened
+// again several times while audio keeps running. Needs a display (the test
+// script runs the suite under Xvfb); skipped without one.
+
+#include "support/HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+using embrax::test::HostedPlugin;
+using embrax::test::pumpMessages;
+
+#include <dlfcn.h>
+
+namespace
+{
+
+bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+/** JUCE 7.0.5 looks up the window-manager atoms with "only if it exists" and
+    then uses them unchecked: on a bare X server (Xvfb, no window manager) the
+    WM_STATE atom is None and the first window makes the server send BadAtom,
+    which ends the process. Creating the atoms before JUCE (host side and the
+    plug-in's own copy) opens its display avoids that. The connection stays
+    open so that the server, which resets when its last client leaves, keeps
+    them. Done at load time, before any test runs. */
+const bool windowManagerAtomsCreated = []
+{
+    if (! haveDisplay())
+        return false;
+
+    auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    using Sync = int (*) (void*, int);
+    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    auto sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
+
+    if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr)
+        return false;
+
+    auto* display = openDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    for (const auto* name : { "WM_PROTOCOLS",
+                              "WM_TAKE_FOCUS",
+                              "WM_DELETE_WINDOW",
+                              "_NET_WM_PING",
+                              "WM_CHANGE_STATE",
+                              "WM_STATE",
+                              "_NET_WM_WINDOW_TYPE",
+                              "_NET_WM_STATE",
+                              "_NET_WM_STATE_HIDDEN" })
+        internAtom (display, name, 0);
+
+    sync (display, 0);
+    return true;
+}();
+
+/** A plain host window holding the hosted editor without owning it. */
+struct HostWindow : juce::DocumentWindow
+{
+    HostWindow() :
+        juce::DocumentWindow ("EMBRAX", juce::Colours::black, juce::DocumentWindow::closeButton, true)
+    {
+    }
+    void closeButtonPressed() override { setVisible (false); }
+};
+
+} // namespace
+
+TEST (EditorWindow, OpensResizesClosesAndReopensOnTheDesktop)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no DISPLAY: a real window needs an X server (run under xvfb-run)";
+
+    ASSERT_TRUE (windowManagerAtomsCreated) << "could not reach the X server named by DISPLAY";
+
+    HostedPlugin plugin;
+    ASSERT_TRUE (plugin.isLoaded()) << plugin.getError();
+    ASSERT_TRUE (plugin.prepare (48000.0, 512, 2));
+    ASSERT_TRUE (plugin->hasEditor());
+
+    struct Request
+    {
+        int width, height;
+        int expectedWidth, expectedHeight;
+    };
+
+    // The host asks; the plug-in's constraints answer through the VST3 frame.
+    const Request requests[] {
+        { 1140, 1380, 1140, 1380 }, // 1.5 times: allowed as it is
+        { 300, 300, 456, 552 }, // below the minimum
+        { 4000, 4000, 1520, 1840 }, // above the maximum
+        { 760, 920, 760, 920 },
+    };
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE ("open number " + std::to_string (round + 1));
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "the hosted instance gave no editor";
+
+        HostWindow window;
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        pumpMessages (150);
+
+        EXPECT_TRUE (window.isOnDesktop());
+        EXPECT_TRUE (editor->isShowing());
+        EXPECT_EQ (editor->getWidth(), 760) << "default width";
+        EXPECT_EQ (editor->getHeight(), 920) << "default height";
+
+        for (const auto& r : requests)
+        {
+            editor->setSize (r.width, r.height);
+            pumpMessages (60);
+            EXPECT_NEAR (editor->getWidth(), r.expectedWidth, 1) << "asked for " << r.width << " x " << r.height;
+            EXPECT_NEAR (editor->getHeight(), r.expectedHeight, 2) << "asked for " << r.width << " x " << r.height;
+        }
+
+        plugin.processBlocks (8); // audio keeps flowing with the window open
+
+        window.clearContentComponent();
+        window.setVisible (false);
+        editor.reset();
+        pumpMessages (50);
+
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr) << "the instance forgot its closed editor";
+    }
+
+    plugin.processBlocks (4);
+    EXPECT_EQ (plugin->getNumPrograms(), 5) << "the instance still answers after the last close";
+}

@@ -1,0 +1,166 @@
+#include "widgets/LevelMeter.h"
+#include "editor/EditorTestHelpers.h"
+#include "editor/EmbraxLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using embrax::Palette;
+using namespace embrax::testing;
+
+namespace
+{
+
+class LevelMeterTest : public ::testing::Test
+{
+protected:
+    std::array<std::atomic<float>, 2> peaks {};
+    embrax::LevelMeter meter { peaks.data(), "in" };
+
+    void SetUp() override
+    {
+        meter.stopTimer(); // the test drives the ticks
+        meter.setSize (330, 18);
+    }
+
+    bool tick (float left, float right)
+    {
+        peaks[0] = left;
+        peaks[1] = right;
+        return meter.advance();
+    }
+
+    /** A pixel well inside segment j of row c at the editor's 330 x 18 size. */
+    static juce::Point<int> segmentPixel (int j, int c)
+    {
+        const auto segPitch = (330.0f - 34.0f) / 52.0f;
+        const auto x = (int) std::ceil (34.0f + (float) j * segPitch) + 1;
+        const auto y = c == 0 ? 3 : 14;
+        return { x, y };
+    }
+};
+
+} // namespace
+
+TEST_F (LevelMeterTest, PeaksAreReadAndClearedEachTick)
+{
+    tick (0.5f, 0.25f);
+    EXPECT_EQ (peaks[0].load(), 0.0f) << "the tick clears what it read";
+    EXPECT_EQ (peaks[1].load(), 0.0f);
+    EXPECT_NEAR (meter.getLevelDb (0), 20.0f * std::log10 (0.5f), 1.0e-4f);
+    EXPECT_NEAR (meter.getLevelDb (1), 20.0f * std::log10 (0.25f), 1.0e-4f);
+}
+
+TEST_F (LevelMeterTest, FullScalePeakFallsAndItsHoldWaitsThirtyTicks)
+{
+    tick (1.0f, 1.0f);
+    EXPECT_FLOAT_EQ (meter.getLevelDb (0), 0.0f);
+    EXPECT_FLOAT_EQ (meter.getHoldDb (0), 0.0f);
+
+    for (int t = 1; t <= 30; ++t)
+    {
+        EXPECT_TRUE (tick (0.0f, 0.0f)) << "tick " << t << ": a falling level repaints";
+        EXPECT_NEAR (meter.getLevelDb (0), -0.8666667f * (float) t, 1.0e-4f) << "level after " << t << " ticks";
+        EXPECT_FLOAT_EQ (meter.getHoldDb (0), 0.0f) << "hold still in place after " << t << " ticks";
+    }
+
+    tick (0.0f, 0.0f);
+    EXPECT_NEAR (meter.getHoldDb (0), -0.8666667f, 1.0e-5f) << "the hold starts falling on the 31st tick";
+    tick (0.0f, 0.0f);
+    EXPECT_NEAR (meter.getHoldDb (0), -2.0f * 0.8666667f, 1.0e-5f);
+
+    // A peak below the falling hold leaves it alone; one above lifts it and
+    // restarts the countdown.
+    tick (0.5f, 0.0f);
+    EXPECT_NEAR (meter.getHoldDb (0), -3.0f * 0.8666667f, 1.0e-5f);
+    tick (0.9f, 0.0f);
+    EXPECT_NEAR (meter.getHoldDb (0), 20.0f * std::log10 (0.9f), 1.0e-4f);
+    tick (0.0f, 0.0f);
+    EXPECT_NEAR (meter.getHoldDb (0), 20.0f * std::log10 (0.9f), 1.0e-4f) << "held again";
+}
+
+TEST_F (LevelMeterTest, SilenceStopsRepaintingOnceSettled)
+{
+    EXPECT_FALSE (tick (0.0f, 0.0f)) << "a new, silent meter does not repaint";
+    EXPECT_FALSE (tick (-1.0f, 0.0f)) << "a negative peak counts as silence";
+    EXPECT_FLOAT_EQ (meter.getLevelDb (0), -100.0f);
+
+    tick (0.5f, 0.5f);
+    int ticks = 0;
+    while (tick (0.0f, 0.0f) && ticks < 1000)
+        ++ticks;
+
+    EXPECT_LT (ticks, 1000) << "the meter must come to rest";
+    EXPECT_LE (meter.getHoldDb (0), -60.0f) << "it rests once the hold is at the bottom of the scale";
+    EXPECT_LE (meter.getLevelDb (0) - (-100.0f), 0.8666667f);
+    EXPECT_FALSE (tick (0.0f, 0.0f));
+}
+
+TEST_F (LevelMeterTest, SegmentsZonesAndHoldMark)
+{
+    tick (1.0f, 2.0f); // 0 dB on the top row, +6 dB on the bottom row
+    const auto image = render (meter, juce::Colours::black);
+    savePicture (image, "level-meter.png");
+
+    const auto zone = [] (int j) { return j >= 47 ? Palette::hot : (j >= 38 ? Palette::accent : Palette::accentDeep); };
+    const auto unlit = over (Palette::burnt.withAlpha ((juce::uint8) 0x2E), juce::Colours::black);
+
+    for (int j = 0; j < 52; ++j)
+    {
+        const auto top = segmentPixel (j, 0);
+        const auto bottom = segmentPixel (j, 1);
+
+        const auto expectedTop =
+            j <= 46 ? zone (j)
+                    : (j == 47 ? over (zone (j).withAlpha ((juce::uint8) 0xBF), juce::Colours::black) : unlit);
+        EXPECT_TRUE (pixelNear (image, top.x, top.y, expectedTop, 1)) << "0 dB row, segment " << j;
+        EXPECT_TRUE (pixelNear (image, bottom.x, bottom.y, zone (j), 1)) << "+6 dB row, segment " << j;
+    }
+
+    EXPECT_TRUE (pixelNear (image, segmentPixel (0, 0).x, 8, juce::Colours::black))
+        << "the gap between the rows stays clear";
+
+    const auto caption = inkBounds (image, { 0, 0, 34, 18 }, juce::Colours::black);
+    EXPECT_FALSE (caption.isEmpty()) << "the caption is drawn at the left";
+    EXPECT_LT (caption.getX(), 4) << "caption left-aligned";
+}
+
+TEST_F (LevelMeterTest, HoldMarkDisappearsAtTheBottomOfTheScale)
+{
+    tick (std::pow (10.0f, -59.0f / 20.0f), 0.0f);
+    for (int t = 0; t < 31; ++t)
+        tick (0.0f, 0.0f);
+
+    {
+        // Just above -60 dB the mark still sits on segment 0.
+        ASSERT_GT (meter.getHoldDb (0), -60.0f);
+        const auto image = render (meter, juce::Colours::black);
+        const auto first = segmentPixel (0, 0);
+        EXPECT_TRUE (pixelNear (image,
+                                first.x,
+                                first.y,
+                                over (Palette::accentDeep.withAlpha ((juce::uint8) 0xBF), juce::Colours::black),
+                                1));
+    }
+
+    tick (0.0f, 0.0f);
+
+    EXPECT_LE (meter.getHoldDb (0), -60.0f);
+    const auto image = render (meter, juce::Colours::black);
+    const auto first = segmentPixel (0, 0);
+    EXPECT_TRUE (pixelNear (image,
+                            first.x,
+                            first.y,
+                            over (Palette::burnt.withAlpha ((juce::uint8) 0x2E), juce::Colours::black),
+                            1))
+        << "no hold mark once the hold is at -60 dB";
+}
+
+TEST_F (LevelMeterTest, LetsClicksThrough)
+{
+    bool self = true, children = true;
+    meter.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_FALSE (children);
+}

@@ -1,0 +1,127 @@
+// What the pixel display costs the message thread: one timer tick (drain the
+// feed, fade, render the view) plus one paint, for each view at physical
+// scale 1 (a 456-pixel image) and 2 (912 pixels), with a running signal.
+//
+// The counter "core@60fps" is the time of one frame times 60: the fraction of
+// one core the display takes while it repaints at its full rate.
+
+#include "processor/EmbraxAudioProcessor.h"
+#include "widgets/PixelVisualizer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int samplesPerFrame = 735; // 16.7 ms of audio
+constexpr int signalLength = 44100;
+const char* const viewNames[] = { "spectrum", "curve", "scope" };
+
+/** Programme-like material: a few partials with a slow swell, as the FIFO would carry it. */
+std::vector<float> makeSignal()
+{
+    std::vector<float> signal (static_cast<size_t> (signalLength));
+    const auto twoPi = juce::MathConstants<double>::twoPi;
+
+    for (size_t i = 0; i < signal.size(); ++i)
+    {
+        const auto t = static_cast<double> (i) / sampleRate;
+        const auto swell = 0.6 + 0.4 * std::sin (twoPi * 1.0 * t);
+        signal[i] = static_cast<float> (swell
+                                        * (0.5 * std::sin (twoPi * 110.0 * t) + 0.2 * std::sin (twoPi * 440.0 * t)
+                                           + 0.08 * std::sin (twoPi * 3520.0 * t)));
+    }
+
+    return signal;
+}
+
+/** What the audio thread does between two display frames: push one frame of both streams. */
+void pushFrame (EmbraxAudioProcessor& processor, const std::vector<float>& signal, int& position)
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    processor.scopeFifo.prepareToWrite (samplesPerFrame, start1, size1, start2, size2);
+
+    const auto copy = [&] (int start, int size)
+    {
+        for (int i = 0; i < size; ++i)
+        {
+            const auto x = signal[static_cast<size_t> ((position + i) % signalLength)];
+            processor.scopeBuffer[0][static_cast<size_t> (start + i)] = x;
+            processor.scopeBuffer[1][static_cast<size_t> (start + i)] = std::tanh (2.0f * x) * 0.7f;
+        }
+
+        position += size;
+    };
+
+    copy (start1, size1);
+    copy (start2, size2);
+    processor.scopeFifo.finishedWrite (size1 + size2);
+    processor.drivePeak = 0.6f;
+}
+
+void frame (benchmark::State& state)
+{
+    const auto view = static_cast<int> (state.range (0));
+    const auto scale = static_cast<float> (state.range (1));
+
+    EmbraxAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, 512);
+    embrax::PixelVisualizer visualizer (processor);
+    visualizer.stopTimer(); // the benchmark drives the ticks itself
+    visualizer.setSize (456, 456);
+
+    while (visualizer.mode != view)
+        visualizer.cycleMode();
+
+    // The window the display paints into, at the physical scale.
+    const auto size = juce::roundToInt (456.0f * scale);
+    juce::Image window (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+    juce::Graphics g (window);
+    g.addTransform (juce::AffineTransform::scale (scale));
+
+    const auto signal = makeSignal();
+    auto position = 0;
+
+    // Warm up: fill the history rings, settle activity and zoom, build the images.
+    for (int i = 0; i < 20; ++i)
+    {
+        pushFrame (processor, signal, position);
+        visualizer.timerCallback();
+        visualizer.paint (g);
+    }
+
+    for (auto _ : state)
+    {
+        pushFrame (processor, signal, position);
+        visualizer.timerCallback();
+        visualizer.paint (g);
+    }
+
+    state.SetLabel (std::string (viewNames[view]) + " @" + std::to_string (static_cast<int> (scale)) + "x");
+    state.counters["core@60fps"] = benchmark::Counter (static_cast<double> (state.iterations()) / 60.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK (frame)
+    ->ArgsProduct ({ { 0, 1, 2 }, { 1, 2 } })
+    ->ArgNames ({ "view", "scale" })
+    ->Unit (benchmark::kMicrosecond);
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Components and images need JUCE's GUI side initialised, as in a host.
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

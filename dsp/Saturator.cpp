@@ -1,5 +1,8 @@
 #include "dsp/Saturator.h"
 
+#include "dsp/FastMath.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -105,30 +108,297 @@ void Saturator::process (juce::dsp::AudioBlock<float> block) noexcept
     float* channels[2] = { numChannels > 0 ? block.getChannelPointer (0) : nullptr,
                            numChannels > 1 ? block.getChannelPointer (1) : nullptr };
 
+    for (size_t start = 0; start < numSamples; start += runLength)
+    {
+        float* runChannels[2] = { numChannels > 0 ? channels[0] + start : nullptr,
+                                  numChannels > 1 ? channels[1] + start : nullptr };
+        processRun (runChannels, numChannels, juce::jmin (runLength, numSamples - start));
+    }
+}
+
+namespace
+{
+namespace fm = embrax::fastmath;
+
+/** Advances a smoother once per sample into an array: exactly the values
+    getNextValue would give one at a time, with the steady part as a fill. */
+template <typename Smoother>
+void advanceInto (Smoother& smoother, float* destination, size_t numSamples) noexcept
+{
+    size_t i = 0;
+
+    for (; i < numSamples && smoother.isSmoothing(); ++i)
+        destination[i] = smoother.getNextValue();
+
+    std::fill (destination + i, destination + numSamples, smoother.getTargetValue());
+}
+
+// The model loops. Each is its model's formula from shape() or
+// processSample(), operation for operation. The memoryless ones carry no
+// branch, so that they vectorise; the two recursions (Tape's memory, Fuzz's
+// envelope and gate) run both channels in one loop, so that the two
+// independent chains overlap in the processor.
+
+void tubeLoop (float* x, const float* h, const float* b, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto u = x[i] + 0.5f * b[i];
+        const auto kPositive = 1.0f + 0.8f * h[i];
+        const auto k = u >= 0.0f ? kPositive : 0.7f;
+        const auto t = fm::tanh (k * u) / k;
+        x[i] = t + 0.18f * h[i] * t * t;
+    }
+}
+
+void transistorLoop (float* x, const float* h, const float* b, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto u = x[i] + 0.5f * b[i];
+        const auto p = 2.0f + 8.0f * h[i];
+        const auto y = fm::powerRatioCurve (u, p, 1.0f / p);
+        x[i] = std::abs (u) > 40.0f ? (u > 0.0f ? 1.0f : -1.0f) : y;
+    }
+}
+
+void fuzzShapeLoop (float* x, const float* gate, const float* h, const float* b, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto u = x[i] + 0.5f * b[i];
+        const auto v = (1.0f + 2.0f * h[i]) * u;
+        const auto m = 0.15f + 0.35f * h[i];
+        const auto w = m * std::abs (v) + (1.0f - m) * v;
+        const auto positive = w >= 0.0f;
+        const auto twoW = 2.0f * w;
+        const auto negativeArgument = twoW / 0.45f;
+        const auto y = fm::tanh (positive ? twoW : negativeArgument);
+        x[i] = gate[i] * (y * (positive ? 1.0f : 0.45f));
+    }
+}
+
+void fryLoop (float* x, const float* levels, const float* h, const float* b, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const auto u = x[i] + 0.5f * b[i];
+        const auto f = ((1.0f + 3.0f * h[i]) * u + 1.0f) * 0.25f;
+        const auto tri = 1.0f - 4.0f * std::abs (f - fm::floor (f) - 0.5f);
+        x[i] = fm::round (tri * levels[i]) / levels[i];
+    }
+}
+
+void biasOnlyLoop (float* x, const float* b, size_t n) noexcept
+{
+    for (size_t i = 0; i < n; ++i)
+        x[i] = x[i] + 0.5f * b[i];
+}
+
+template <size_t numChannels>
+void tapeLoop (float* const* x,
+               Saturator::ChannelState* states,
+               const float* h,
+               const float* b,
+               size_t n,
+               float coefficient) noexcept
+{
+    float memory[numChannels], lowpass[numChannels];
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        memory[c] = states[c].tapeMemory;
+        lowpass[c] = states[c].tapeLowpass;
+    }
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            const auto in = x[c][i];
+            const auto u = ((memory[c] - in) * (0.05f + 0.2f * h[i]) + in + 0.5f * b[i]) * (1.0f + 0.5f * h[i]);
+            memory[c] = u / std::sqrt (u * u + 1.0f);
+            lowpass[c] += (memory[c] - lowpass[c]) * coefficient;
+            x[c][i] = lowpass[c];
+        }
+    }
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        states[c].tapeMemory = memory[c];
+        states[c].tapeLowpass = lowpass[c];
+    }
+}
+
+struct GateCoefficients
+{
+    float attack, release, open, close;
+};
+
+template <size_t numChannels>
+void fuzzGateLoop (const float* const* x,
+                   float* const* gate,
+                   Saturator::ChannelState* states,
+                   const float* h,
+                   size_t n,
+                   GateCoefficients k) noexcept
+{
+    float envelope[numChannels], gain[numChannels];
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        envelope[c] = states[c].fuzzEnvelope;
+        gain[c] = states[c].fuzzGate;
+    }
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            const auto a = std::abs (x[c][i]);
+            envelope[c] += (a - envelope[c]) * (a > envelope[c] ? k.attack : k.release);
+            const auto r = envelope[c] / (0.02f + 0.06f * h[i]);
+            const auto target = r < 1.0f ? r * r * r : 1.0f;
+            gain[c] += (target - gain[c]) * (target > gain[c] ? k.open : k.close);
+            gate[c][i] = gain[c];
+        }
+    }
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        states[c].fuzzEnvelope = envelope[c];
+        states[c].fuzzGate = gain[c];
+    }
+}
+} // namespace
+
+void Saturator::processRun (float* const* channels, size_t numChannels, size_t numSamples) noexcept
+{
+    advanceInto (driveGain, run.drive.data(), numSamples);
+    advanceInto (heat, run.heat.data(), numSamples);
+    advanceInto (bias, run.bias.data(), numSamples);
+
+    // The crossfade weight of sample i is 1 - remaining / length, counted down
+    // from the first sample (all old model) to the last (1 - 1 / length).
+    const auto numFading = juce::jmin ((size_t) juce::jmax (0, crossfadeRemaining), numSamples);
+
+    for (size_t i = 0; i < numFading; ++i)
+        run.weight[i] = 1.0f - (float) (crossfadeRemaining - (int) i) / (float) crossfadeLength;
+
+    crossfadeRemaining -= (int) numFading;
+
+    if (model == (int) SaturationModel::fry || (numFading > 0 && previousModel == (int) SaturationModel::fry))
+        fillFryLevels (numSamples);
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        auto* x = channels[c];
+        const auto* drive = run.drive.data();
+
+        for (size_t i = 0; i < numSamples; ++i)
+            x[i] *= drive[i];
+    }
+
+    if (numFading == 0)
+    {
+        processModel (model, channels, numChannels, numSamples);
+        return;
+    }
+
+    // Two different models never share a field of the channel memory (only
+    // Tape and Fuzz have any, each its own), so running the new model over
+    // the run and then the old one over its fading part updates the memory
+    // exactly as alternating them sample by sample would.
+    jassert (model != previousModel);
+    float* old[2] = { run.oldModel[0].data(), run.oldModel[1].data() };
+
+    for (size_t c = 0; c < numChannels; ++c)
+        std::copy (channels[c], channels[c] + numFading, old[c]);
+
+    processModel (model, channels, numChannels, numSamples);
+    processModel (previousModel, old, numChannels, numFading);
+
+    const auto* weight = run.weight.data();
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        auto* x = channels[c];
+        const auto* y = old[c];
+
+        for (size_t i = 0; i < numFading; ++i)
+            x[i] = x[i] * weight[i] + y[i] * (1.0f - weight[i]);
+    }
+}
+
+void Saturator::fillFryLevels (size_t numSamples) noexcept
+{
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const auto d = driveGain.getNextValue();
-        const auto h = heat.getNextValue();
-        const auto b = bias.getNextValue();
+        const auto bits = fm::floatToBits (run.heat[i]);
 
-        if (crossfadeRemaining > 0)
+        if (! fryLevelsKnown || bits != fryLevelsHeatBits)
         {
-            const auto w = 1.0f - (float) crossfadeRemaining / (float) crossfadeLength;
-            --crossfadeRemaining;
+            fryLevelsKnown = true;
+            fryLevelsHeatBits = bits;
+            fryLevelsValue = std::exp2 (15.0f - 12.0f * run.heat[i]);
+        }
+
+        run.fryLevels[i] = fryLevelsValue;
+    }
+}
+
+void Saturator::processModel (int modelIndex, float* const* x, size_t numChannels, size_t numSamples) noexcept
+{
+    const auto* h = run.heat.data();
+    const auto* b = run.bias.data();
+    auto* states = channelState.data();
+
+    switch (modelIndex)
+    {
+        case (int) SaturationModel::tube:
+            for (size_t c = 0; c < numChannels; ++c)
+                tubeLoop (x[c], h, b, numSamples);
+            return;
+
+        case (int) SaturationModel::tape:
+            if (numChannels == 2)
+                tapeLoop<2> (x, states, h, b, numSamples, tapeLowpassCoefficient);
+            else if (numChannels == 1)
+                tapeLoop<1> (x, states, h, b, numSamples, tapeLowpassCoefficient);
+            return;
+
+        case (int) SaturationModel::transistor:
+            for (size_t c = 0; c < numChannels; ++c)
+                transistorLoop (x[c], h, b, numSamples);
+            return;
+
+        case (int) SaturationModel::fuzz:
+        {
+            float* gate[2] = { run.gate[0].data(), run.gate[1].data() };
+            const GateCoefficients k { envelopeAttackCoefficient,
+                                       envelopeReleaseCoefficient,
+                                       gateOpenCoefficient,
+                                       gateCloseCoefficient };
+
+            if (numChannels == 2)
+                fuzzGateLoop<2> (x, gate, states, h, numSamples, k);
+            else if (numChannels == 1)
+                fuzzGateLoop<1> (x, gate, states, h, numSamples, k);
 
             for (size_t c = 0; c < numChannels; ++c)
-            {
-                const auto x = d * channels[c][i];
-                const auto yNew = processSample (model, x, channelState[c], h, b);
-                const auto yOld = processSample (previousModel, x, channelState[c], h, b);
-                channels[c][i] = yNew * w + yOld * (1.0f - w);
-            }
+                fuzzShapeLoop (x[c], gate[c], h, b, numSamples);
+            return;
         }
-        else
-        {
+
+        case (int) SaturationModel::fry:
             for (size_t c = 0; c < numChannels; ++c)
-                channels[c][i] = processSample (model, d * channels[c][i], channelState[c], h, b);
-        }
+                fryLoop (x[c], run.fryLevels.data(), h, b, numSamples);
+            return;
+
+        default:
+            for (size_t c = 0; c < numChannels; ++c)
+                biasOnlyLoop (x[c], b, numSamples);
+            return;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 
 /** The model index carried by the "model" parameter. */
 enum class SaturationModel
@@ -76,6 +77,14 @@ public:
     std::array<ChannelState, 2> channelState {};
 
 private:
+    /** The longest run of samples the inner loops handle at once: the control
+        arrays below then fit in the first-level cache beside the audio. */
+    static constexpr size_t runLength = 256;
+
+    void processRun (float* const* channels, size_t numChannels, size_t numSamples) noexcept;
+    void processModel (int modelIndex, float* const* channels, size_t numChannels, size_t numSamples) noexcept;
+    void fillFryLevels (size_t numSamples) noexcept;
+
     int model = 0;
     int previousModel = 0;
     int crossfadeRemaining = 0;
@@ -85,4 +94,21 @@ private:
     float tapeLowpassCoefficient = 1.0f;
     float envelopeAttackCoefficient = 1.0f, envelopeReleaseCoefficient = 1.0f;
     float gateOpenCoefficient = 1.0f, gateCloseCoefficient = 1.0f;
+
+    // Per-run control signals, advanced once per sample before any shaping so
+    // that the shaping loops carry no smoother branches (drive gain, heat,
+    // bias, the crossfade weight, Fry's quantisation levels), and per-channel
+    // scratch: the old model's output during a crossfade, Fuzz's gate.
+    struct alignas (64) RunArrays
+    {
+        std::array<float, runLength> drive, heat, bias, weight, fryLevels;
+        std::array<std::array<float, runLength>, 2> oldModel, gate;
+    };
+
+    RunArrays run {};
+    // Fry's 2^(15 - 12 heat) for the last heat seen (bit pattern), as heat
+    // rarely moves within a run.
+    std::int32_t fryLevelsHeatBits = 0;
+    bool fryLevelsKnown = false;
+    float fryLevelsValue = 1.0f;
 };

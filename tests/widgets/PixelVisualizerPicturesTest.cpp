@@ -97,7 +97,9 @@ TEST_F (PixelVisualizerPictures, EachViewAtScale1And2)
     for (const auto* name : { "spectrum", "curve", "scope" })
     {
         ASSERT_EQ (visualizer.getModeName(), name);
-        play (40);
+
+        // A pluck starts every 30 ticks; each picture is taken 10 ticks (167 ms) after one.
+        play (position == 0 ? 40 : 30);
 
         for (const auto scale : { 1.0f, 2.0f })
         {

@@ -392,3 +392,64 @@ TEST (EditorShell, OpenAndCloseRepeatedlyLeavesTheProcessorIntact)
     EmbraxAudioProcessorEditor editor (processor);
     EXPECT_EQ (editor.getMainView().presetBox.getSelectedId(), 1) << "a new editor shows the current program";
 }
+
+TEST_F (MainViewFixture, ClicksOnReadoutAreasAndMetersReachTheViewBehind)
+{
+    // Relative to the drive knob at (88, 650): its readout area lies above
+    // y 20, its face below; the meters never take the mouse.
+    view->setVisible (true);
+    EXPECT_EQ (view->getComponentAt (juce::Point<int> (140, 660)), view.get()) << "drive knob's readout area";
+    EXPECT_EQ (view->getComponentAt (juce::Point<int> (140, 700)), &view->driveKnob) << "drive knob's face";
+    EXPECT_EQ (view->getComponentAt (juce::Point<int> (100, 898)), view.get()) << "input meter";
+    EXPECT_EQ (view->getComponentAt (juce::Point<int> (500, 898)), view.get()) << "output meter";
+}
+
+TEST_F (MainViewFixture, ChoosingAnItemIsOneCompleteGesture)
+{
+    struct Gestures : juce::AudioProcessorParameter::Listener
+    {
+        int begins = 0, ends = 0;
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+    } gestures;
+
+    auto& model = parameter (ParameterIds::model);
+    model.addListener (&gestures);
+    view->modelBox.setSelectedId (2, juce::sendNotificationSync);
+    model.removeListener (&gestures);
+
+    EXPECT_FLOAT_EQ (value (ParameterIds::model), 1.0f) << "TAPE";
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+}
+
+TEST (EditorShell, LookAndFeelIsDetachedBeforeTheViewGoes)
+{
+    // A probe inside the view notes every look-and-feel change it sees while
+    // it is still part of the view: the editor must switch its descendants
+    // away from its own look and feel before the view is torn down, so no
+    // component ever refers to a look and feel being destroyed.
+    struct Probe : juce::Component
+    {
+        const juce::LookAndFeel* ours = nullptr;
+        bool detachedWhileInView = false;
+
+        void lookAndFeelChanged() override
+        {
+            if (getParentComponent() != nullptr && &getLookAndFeel() != ours)
+                detachedWhileInView = true;
+        }
+    } probe;
+
+    EmbraxAudioProcessor processor;
+    {
+        EmbraxAudioProcessorEditor editor (processor);
+        probe.ours = &editor.getEmbraxLookAndFeel();
+        editor.getMainView().addChildComponent (probe);
+        EXPECT_EQ (&probe.getLookAndFeel(), probe.ours);
+        EXPECT_FALSE (probe.detachedWhileInView);
+    }
+
+    EXPECT_EQ (probe.getParentComponent(), nullptr);
+    EXPECT_TRUE (probe.detachedWhileInView) << "the view was torn down with the editor's look and feel still set";
+}

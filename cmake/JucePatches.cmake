@@ -21,6 +21,22 @@ if(EXISTS "${_vst3_common}")
                _vst3_common_text "${_vst3_common_text}")
         file(WRITE "${_patched_root}/juce_audio_processors/format_types/juce_VST3Common.h"
              "${_vst3_common_text}")
+
+        # 7.0.5's AudioPluginInstance has a constructor template that can never be
+        # instantiated (it passes a decayed pointer to AudioProcessor); clang 19
+        # and later reject it where it is defined. Nothing calls it, so the copy
+        # leaves it out, which lets the clang-only sanitizer builds compile.
+        set(_plugin_instance_h "${_patched_root}/juce_audio_processors/processors/juce_AudioPluginInstance.h")
+        file(READ "${_plugin_instance_h}" _plugin_instance_text)
+        string(REPLACE
+               "    template <size_t numLayouts>\n    AudioPluginInstance (const short channelLayoutList[numLayouts][2]) : AudioProcessor (channelLayoutList) {}\n"
+               "" _plugin_instance_text "${_plugin_instance_text}")
+        file(WRITE "${_plugin_instance_h}" "${_plugin_instance_text}")
+        # Keep the original time stamp: this header reaches every file that
+        # includes JUCE's processors, which a reconfigure must not rebuild.
+        execute_process(COMMAND touch -r
+                        "${EMBRAX_JUCE_MODULES_ROOT}/juce_audio_processors/processors/juce_AudioPluginInstance.h"
+                        "${_plugin_instance_h}")
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_vst3_common}")
 
         # Point every JUCE module target at the patched copy.

@@ -25,12 +25,20 @@ juce::String frequency (float value)
     return juce::String (value / 1000.0f, value < 10000.0f ? 2 : 1) + " kHz";
 }
 
-float number (const juce::String& text) { return text.trim().getFloatValue(); }
+// JUCE reads the text "nan" as a NaN, which no clamping removes; it is no
+// number, so it gives 0 like any other text without one.
+static float leadingNumber (const juce::String& text)
+{
+    const auto value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
+}
+
+float number (const juce::String& text) { return leadingNumber (text.trim()); }
 
 float frequencyFromText (const juce::String& text)
 {
     const auto lower = text.trim().toLowerCase();
-    const auto value = lower.getFloatValue();
+    const auto value = leadingNumber (lower);
     return lower.containsChar ('k') ? value * 1000.0f : value;
 }
 } // namespace ParameterText

@@ -1,5 +1,7 @@
 #include "processor/EmbraxAudioProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier programProperty { "program" };
@@ -16,8 +18,43 @@ void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+namespace
+{
+// JUCE's XML parser steps over a malformed UTF-8 sequence by the length its
+// first byte announces, which can take it past the end of the text. Text that
+// is not valid UTF-8 was not written by us, so such a block is refused before
+// it reaches the parser.
+bool hasValidText (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true;
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    return length <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (sizeInBytes - 8, length));
+}
+
+// A stored value that is not a number ("nan") would pass through the
+// parameter's clamping untouched and reach the audio path; such a block is
+// damaged and is refused whole.
+bool hasFiniteValues (const juce::ValueTree& tree)
+{
+    static const juce::Identifier valueProperty { "value" };
+
+    for (const auto& child : tree)
+        if (child.hasProperty (valueProperty) && ! std::isfinite ((float) child.getProperty (valueProperty)))
+            return false;
+
+    return true;
+}
+} // namespace
+
 void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! hasValidText (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // Anything unreadable, or written by something else, is ignored whole.
@@ -26,7 +63,7 @@ void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     const auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid())
+    if (! tree.isValid() || ! hasFiniteValues (tree))
         return;
 
     const int program = tree.getProperty (programProperty, 0);

@@ -1,0 +1,176 @@
+// libFuzzer target: setStateInformation with arbitrary bytes.
+//
+// An input that starts with '<' is taken as XML text and wrapped in a correct
+// binary header, so that mutations reach the parser and the tree handling
+// rather than dying at the magic number; anything else goes in as it is.
+//
+// After every restore the processor must be in one of two states: unchanged
+// (the block was refused: unreadable, not UTF-8, or holding a value that is no
+// number) or fully restored (every parameter named in the
+// block holds the block's value, snapped and clamped, and the program is the
+// block's, clamped). In both cases every parameter is finite and in range, a
+// save and restore of the result gives back the same values and the same bytes,
+// and a block of audio comes out finite.
+
+#include "fuzz/FuzzSupport.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace
+{
+using namespace embrax::fuzz;
+
+juce::MemoryBlock makeBlock (const uint8_t* data, size_t size)
+{
+    juce::MemoryBlock block;
+
+    if (size > 0 && data[0] == '<')
+    {
+        // The layout getXmlFromBinary reads: magic, length, text, a zero byte.
+        const juce::uint32 magic = 0x21324356;
+        const auto length = (juce::uint32) size;
+        block.append (&magic, sizeof (magic));
+        block.append (&length, sizeof (length));
+        block.append (data, size);
+        const char zero = 0;
+        block.append (&zero, 1);
+    }
+    else
+    {
+        block.append (data, size);
+    }
+
+    return block;
+}
+
+/** What a restore of this block must produce, or nothing if it must be refused. */
+std::optional<Snapshot>
+    expectedAfterRestore (EmbraxAudioProcessor& processor, const juce::MemoryBlock& block, const Snapshot& before)
+{
+    // Text that is not valid UTF-8 is damage (and JUCE's parser must not see it).
+    const auto* bytes = static_cast<const char*> (block.getData());
+    const auto size = (int) block.getSize();
+
+    if (size > 8)
+    {
+        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (length > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (size - 8, length)))
+            return std::nullopt;
+    }
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, size);
+
+    if (xml == nullptr || ! xml->hasTagName ("EMBRAX"))
+        return std::nullopt;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return std::nullopt;
+
+    Snapshot expected = before;
+    const int program = tree.getProperty ("program", 0);
+    expected.program = juce::jlimit (0, EmbraxAudioProcessor::numPrograms - 1, program);
+
+    for (size_t i = 0; i < ParameterIds::all.size(); ++i)
+    {
+        auto* parameter =
+            dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (ParameterIds::all[i]));
+
+        // The last child naming a parameter is the one the parameter follows; a
+        // child without a value gives the default.
+        std::optional<float> stored;
+
+        for (const auto& child : tree)
+            if (child.getProperty ("id").toString() == ParameterIds::all[i])
+                stored = (float) child.getProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
+
+        if (! stored.has_value())
+            continue;
+
+        // A value that is no number makes the whole block unreadable.
+        if (! std::isfinite (*stored))
+            return std::nullopt;
+
+        expected.values[i] = parameter->convertFrom0to1 (parameter->convertTo0to1 (*stored));
+    }
+
+    return expected;
+}
+
+bool matches (EmbraxAudioProcessor& processor, const Snapshot& actual, const Snapshot& expected)
+{
+    if (actual.program != expected.program)
+        return false;
+
+    for (size_t i = 0; i < ParameterIds::all.size(); ++i)
+    {
+        const auto& range =
+            dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (ParameterIds::all[i]))
+                ->getNormalisableRange();
+
+        if (std::abs (actual.values[i] - expected.values[i]) > 1.0e-5f * (range.end - range.start))
+            return false;
+    }
+
+    return true;
+}
+
+juce::String describe (const Snapshot& snapshot)
+{
+    juce::String text = "program " + juce::String (snapshot.program);
+
+    for (size_t i = 0; i < ParameterIds::all.size(); ++i)
+        text << ", " << ParameterIds::all[i] << " " << juce::String (snapshot.values[i], 4);
+
+    return text;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& environment = getEnvironment();
+    auto& processor = environment.processor;
+
+    // Every input starts from the same state, so that a failure reproduces.
+    processor.setStateInformation (environment.defaultState.getData(), (int) environment.defaultState.getSize());
+
+    const auto block = makeBlock (data, size);
+    const auto before = takeSnapshot (processor);
+    const auto expected = expectedAfterRestore (processor, block, before);
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    const auto after = takeSnapshot (processor);
+    checkInRange (processor, "after restoring the block");
+
+    if (! expected.has_value() && ! (after == before))
+        fail ("a block that must be refused changed the state: before " + describe (before) + "; after "
+              + describe (after));
+
+    if (expected.has_value() && ! matches (processor, after, *expected))
+        fail ("a readable block was not fully restored: wanted " + describe (*expected) + "; got " + describe (after));
+
+    // The result survives its own save and restore, byte for byte.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    processor.setStateInformation (environment.defaultState.getData(), (int) environment.defaultState.getSize());
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    if (! (takeSnapshot (processor) == after))
+        fail ("restoring the saved result gave " + describe (takeSnapshot (processor)) + ", wanted "
+              + describe (after));
+
+    juce::MemoryBlock savedAgain;
+    processor.getStateInformation (savedAgain);
+
+    if (savedAgain != saved)
+        fail ("saving the restored result again gave " + juce::String (savedAgain.getSize())
+              + " bytes that differ from the " + juce::String (saved.getSize()) + " saved before");
+
+    checkAudioIsFinite (processor, "after restoring the block");
+    return 0;
+}

@@ -1,0 +1,319 @@
+// The processor against what a host or a damaged project can throw at it:
+// non-finite input samples, state blocks and typed texts that are no numbers,
+// and the audio thread running flat out while the message thread saves and
+// restores state, applies presets, moves every parameter, switches the
+// oversampling and an editor's timers read the published peaks and the FIFO.
+// The last one is the test the ThreadSanitizer configuration runs.
+
+#include "processor/EmbraxAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace
+{
+constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr auto infinity = std::numeric_limits<float>::infinity();
+
+void prepare (EmbraxAudioProcessor& processor, int numChannels, double sampleRate, int blockSize)
+{
+    processor.setPlayConfigDetails (numChannels, numChannels, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+void setPlain (EmbraxAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+float plainValue (EmbraxAudioProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+//==============================================================================
+struct NonFiniteCase
+{
+    const char* name;
+    int numChannels;
+    float badValue;
+    int firstBadSample, numBadSamples; // within each damaged block
+    bool onlyFirstChannel;
+};
+
+class ReliabilityNonFiniteInput : public ::testing::TestWithParam<NonFiniteCase>
+{
+};
+} // namespace
+
+TEST_P (ReliabilityNonFiniteInput, OutputStaysFiniteAndEqualsProcessingSilenceInTheirPlace)
+{
+    // Two processors get the same noise; in blocks 10 to 12 one of them gets
+    // non-finite samples where the other gets zeros. Their outputs must agree
+    // to the bit throughout: non-finite samples count as silence, the chain
+    // recovers at once, and finite input is processed exactly as before.
+    const auto& testCase = GetParam();
+    constexpr int blockSize = 480;
+
+    EmbraxAudioProcessor damaged, reference;
+
+    for (auto* processor : { &damaged, &reference })
+    {
+        processor->setCurrentProgram (3); // "Fuzz Pedal": the model with memory, heavy drive
+        setPlain (*processor, ParameterIds::oversampling, 3.0f);
+        prepare (*processor, testCase.numChannels, 48000.0, blockSize);
+    }
+
+    juce::Random random (42);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 30; ++block)
+    {
+        juce::AudioBuffer<float> a (testCase.numChannels, blockSize);
+
+        for (int channel = 0; channel < testCase.numChannels; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                a.setSample (channel, i, random.nextFloat() * 1.6f - 0.8f);
+
+        juce::AudioBuffer<float> b (a);
+
+        if (block >= 10 && block <= 12)
+            for (int channel = 0; channel < (testCase.onlyFirstChannel ? 1 : testCase.numChannels); ++channel)
+                for (int i = testCase.firstBadSample; i < testCase.firstBadSample + testCase.numBadSamples; ++i)
+                {
+                    a.setSample (channel, i, testCase.badValue);
+                    b.setSample (channel, i, 0.0f);
+                }
+
+        damaged.processBlock (a, midi);
+        reference.processBlock (b, midi);
+
+        for (int channel = 0; channel < testCase.numChannels; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (a.getSample (channel, i)))
+                    << "block " << block << ", channel " << channel << ", sample " << i << " is "
+                    << a.getSample (channel, i) << ", wanted a finite sample";
+                ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i))
+                    << "block " << block << ", channel " << channel << ", sample " << i
+                    << ": output differs from processing zeros in place of the non-finite input";
+            }
+    }
+
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_TRUE (std::isfinite (damaged.inputPeak[channel].load())) << "input peak " << channel;
+        EXPECT_TRUE (std::isfinite (damaged.outputPeak[channel].load())) << "output peak " << channel;
+    }
+
+    EXPECT_TRUE (std::isfinite (damaged.drivePeak.load()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Patterns,
+                          ReliabilityNonFiniteInput,
+                          ::testing::Values (NonFiniteCase { "OneNaN", 2, notANumber, 100, 1, false },
+                                             NonFiniteCase { "OnePositiveInfinity", 2, infinity, 0, 1, false },
+                                             NonFiniteCase { "NegativeInfinityRun", 2, -infinity, 200, 64, false },
+                                             NonFiniteCase { "WholeBlocksOfNaN", 2, notANumber, 0, 480, false },
+                                             NonFiniteCase { "NaNOnTheLeftOnly", 2, notANumber, 10, 300, true },
+                                             NonFiniteCase { "MonoInfinity", 1, infinity, 479, 1, false }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+TEST (ReliabilityDamagedState, ValuesThatAreNoNumbersAreRefusedWhole)
+{
+    EmbraxAudioProcessor processor;
+    setPlain (processor, ParameterIds::drive, 20.0f);
+    setPlain (processor, ParameterIds::mix, 50.0f);
+    processor.setCurrentProgram (2);
+    setPlain (processor, ParameterIds::drive, 20.0f);
+
+    for (const auto* damagedValue : { "nan", "-nan", "NaN" })
+    {
+        juce::XmlElement xml ("EMBRAX");
+        xml.setAttribute ("program", 4);
+        auto* drive = xml.createNewChildElement ("PARAM");
+        drive->setAttribute ("id", "drive");
+        drive->setAttribute ("value", "30");
+        auto* mix = xml.createNewChildElement ("PARAM");
+        mix->setAttribute ("id", "mix");
+        mix->setAttribute ("value", damagedValue);
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (plainValue (processor, ParameterIds::drive), 20.0f)
+            << "a block with mix \"" << damagedValue << "\" moved drive";
+        EXPECT_TRUE (std::isfinite (plainValue (processor, ParameterIds::mix)))
+            << "mix \"" << damagedValue << "\" was restored as " << plainValue (processor, ParameterIds::mix);
+        EXPECT_EQ (processor.getCurrentProgram(), 2)
+            << "a block with mix \"" << damagedValue << "\" changed the program";
+    }
+
+    // Infinities are numbers, if silly ones: they are clamped like any other.
+    juce::XmlElement xml ("EMBRAX");
+    auto* drive = xml.createNewChildElement ("PARAM");
+    drive->setAttribute ("id", "drive");
+    drive->setAttribute ("value", "inf");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (plainValue (processor, ParameterIds::drive), 48.0f) << "drive \"inf\", wanted the top of the range";
+}
+
+TEST (ReliabilityDamagedState, TextThatIsNotUtf8IsRefusedBeforeParsing)
+{
+    // A block of the right shape whose XML text is broken UTF-8: JUCE's parser
+    // would read past the end of it.
+    EmbraxAudioProcessor processor;
+    setPlain (processor, ParameterIds::drive, 20.0f);
+
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"1\"><PARAM id=\"drive\" "
+                             "value=\"40\"/></EMBRAX>");
+    juce::MemoryBlock block;
+    const juce::uint32 magic = 0x21324356;
+    block.append (&magic, 4);
+    const auto length = (juce::uint32) text.getNumBytesAsUTF8() + 2;
+    block.append (&length, 4);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const unsigned char broken[] = { 0xff, 0xfe, 0 };
+    block.append (broken, sizeof (broken));
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (plainValue (processor, ParameterIds::drive), 20.0f) << "a block with broken UTF-8 was applied";
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+TEST (ReliabilityParameterText, TextThatIsNoNumberGivesZeroNotNaN)
+{
+    EmbraxAudioProcessor processor;
+
+    for (const auto* id : ParameterIds::all)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+
+        for (const auto* text : { "nan", "NaN Hz", " -nan k", "inf", "-inf dB" })
+        {
+            const auto normalised = parameter->getValueForText (text);
+            EXPECT_TRUE (normalised >= 0.0f && normalised <= 1.0f)
+                << "text \"" << text << "\" gave " << id << " the normalised value " << normalised
+                << ", wanted one in 0 .. 1";
+        }
+    }
+
+    // "no number gives 0", then clamped to the range.
+    auto* lowCut = processor.parameters.getParameter (ParameterIds::lowCut);
+    EXPECT_FLOAT_EQ (lowCut->convertFrom0to1 (lowCut->getValueForText ("nan")), 20.0f);
+    auto* drive = processor.parameters.getParameter (ParameterIds::drive);
+    EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText ("nan dB")), 0.0f);
+}
+
+//==============================================================================
+namespace
+{
+/** Runs every timer of an editor's component tree once, as the message loop would. */
+void tickTimers (juce::Component& component)
+{
+    if (auto* timer = dynamic_cast<juce::Timer*> (&component))
+        timer->timerCallback();
+
+    for (auto* child : component.getChildren())
+        tickTimers (*child);
+}
+} // namespace
+
+TEST (ReliabilityConcurrency, AudioRunsWhileTheMessageThreadSavesRestoresEditsAndAnEditorReads)
+{
+    EmbraxAudioProcessor processor;
+    prepare (processor, 2, 48000.0, 512);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    ASSERT_NE (editor, nullptr);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocksProcessed { 0 };
+    std::atomic<bool> allFinite { true };
+
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> storage (2, 512);
+            juce::MidiBuffer midi;
+            juce::Random random (9);
+
+            while (running.load())
+            {
+                const auto length = 1 + random.nextInt (512);
+                juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), 2, length);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < length; ++i)
+                        buffer.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+                processor.processBlock (buffer, midi);
+
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < length; ++i)
+                        if (! std::isfinite (buffer.getSample (channel, i)))
+                            allFinite.store (false);
+
+                blocksProcessed.fetch_add (1);
+            }
+        });
+
+    juce::Random random (10);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    constexpr int numRounds = 300;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        switch (round % 6)
+        {
+            case 0:
+                processor.getStateInformation (state);
+                break;
+            case 1:
+                processor.setStateInformation (state.getData(), (int) state.getSize());
+                break;
+            case 2:
+                processor.setCurrentProgram (random.nextInt (5));
+                break;
+            case 3:
+                for (const auto* id : ParameterIds::all)
+                    processor.parameters.getParameter (id)->setValueNotifyingHost (random.nextFloat());
+                break;
+            case 4:
+                setPlain (processor, ParameterIds::oversampling, (float) random.nextInt (4));
+                break;
+            default:
+                setPlain (processor, ParameterIds::model, (float) random.nextInt (5));
+                break;
+        }
+
+        // The editor's meters read and clear the peaks, its display drains the FIFO.
+        tickTimers (*editor);
+
+        // Let the audio thread run between the rounds.
+        const auto target = blocksProcessed.load() + 1;
+        for (int wait = 0; wait < 1000 && blocksProcessed.load() < target; ++wait)
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+    }
+
+    running.store (false);
+    audio.join();
+    editor.reset();
+
+    EXPECT_TRUE (allFinite.load()) << "the audio thread saw a non-finite output sample";
+    EXPECT_GE (blocksProcessed.load(), numRounds) << "the audio thread processed too few blocks to overlap the edits";
+}

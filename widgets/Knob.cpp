@@ -257,20 +257,9 @@ void Knob::mouseUp (const juce::MouseEvent&)
 
 void Knob::mouseDoubleClick (const juce::MouseEvent&)
 {
-    const auto defaultValue = parameter.getDefaultValue();
-
-    // The second press of a double-click has already opened a drag gesture;
-    // the reset goes into that one, which the release closes, so the host sees
-    // one complete gesture and never a gesture nested inside another.
-    if (dragging)
-    {
-        dragValue = defaultValue;
-        setNormalisedValue (defaultValue, true);
-    }
-    else
-    {
-        setNormalisedValue (defaultValue, false);
-    }
+    // JUCE delivers the double-click after the second release, so the press's
+    // own gesture is already closed and the reset is a gesture of its own.
+    setNormalisedValue (parameter.getDefaultValue(), false);
 }
 
 void Knob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

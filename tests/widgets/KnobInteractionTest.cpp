@@ -151,17 +151,18 @@ TEST_F (KnobInteraction, DoubleClickResetsAsOneCompleteGesture)
 {
     setNormalised (0.8f);
 
-    // As JUCE delivers it: press, release, press, double-click, release.
+    // As JUCE delivers it: press, release, press, release, double-click.
     press (60.0f);
     release (60.0f);
     press (60.0f);
+    release (60.0f);
     knob.mouseDoubleClick (mouseAt (knob, { 52.0f, 60.0f }, leftButton(), 2));
-    release (60.0f);
 
     EXPECT_FLOAT_EQ (drive.convertFrom0to1 (drive.getValue()), 12.0f) << "drive default in dB";
     EXPECT_FLOAT_EQ (knob.getDisplayValue(), 0.25f) << "12 dB of 0..48";
     EXPECT_EQ (recorder.depth, 0) << "every gesture is closed";
-    EXPECT_EQ (recorder.deepest, 1) << "the reset must not open a gesture inside the press's gesture";
+    EXPECT_EQ (recorder.deepest, 1) << "the reset must not open a gesture inside another";
+    EXPECT_EQ (recorder.begins, 3) << "two presses and the reset";
 
     // A double-click that arrives on its own is a complete gesture by itself.
     setNormalised (0.8f);

@@ -3,7 +3,8 @@
 // scale 1 (a 456-pixel image) and 2 (912 pixels), with a running signal.
 //
 // The counter "core@60fps" is the time of one frame times 60: the fraction of
-// one core the display takes while it repaints at its full rate.
+// one core the display takes while it repaints at its full rate. The tick alone
+// is measured too, to show how the cost divides between the views and drawing.
 
 #include "processor/EmbraxAudioProcessor.h"
 #include "widgets/PixelVisualizer.h"
@@ -105,6 +106,40 @@ void frame (benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+/** The timer tick alone (drain, fade, view), without painting. */
+void tick (benchmark::State& state)
+{
+    const auto view = static_cast<int> (state.range (0));
+
+    EmbraxAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (sampleRate, 512);
+    embrax::PixelVisualizer visualizer (processor);
+    visualizer.stopTimer();
+
+    while (visualizer.mode != view)
+        visualizer.cycleMode();
+
+    const auto signal = makeSignal();
+    auto position = 0;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        pushFrame (processor, signal, position);
+        visualizer.timerCallback();
+    }
+
+    for (auto _ : state)
+    {
+        pushFrame (processor, signal, position);
+        visualizer.timerCallback();
+    }
+
+    state.SetLabel (viewNames[view]);
+    state.counters["core@60fps"] = benchmark::Counter (static_cast<double> (state.iterations()) / 60.0,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK (tick)->DenseRange (0, 2)->ArgName ("view")->Unit (benchmark::kMicrosecond);
 BENCHMARK (frame)
     ->ArgsProduct ({ { 0, 1, 2 }, { 1, 2 } })
     ->ArgNames ({ "view", "scale" })

@@ -16,36 +16,51 @@
     far below the 24-bit noise floor. Arguments outside the ranges documented
     below are clamped, never undefined.
 
-    Conditional parts select between values computed on both sides (x += c ? 1
-    : 0 rather than c ? x + 1 : x): with floating-point traps taken into
-    account, the compiler may not turn a branch with arithmetic in it into a
-    vector select, so such a branch keeps the whole loop scalar. */
+    Every conditional is a select between values computed on both sides (see
+    select below), so that no branch keeps a loop from vectorising. */
+#if defined(__GNUC__) || defined(__clang__)
+    // Inlined into every loop, also into the loops' AVX2 copies.
+    #define EMBRAX_FAST_INLINE inline __attribute__ ((always_inline))
+#else
+    #define EMBRAX_FAST_INLINE inline
+#endif
+
 namespace embrax::fastmath
 {
-inline float bitsToFloat (std::int32_t bits) noexcept
+EMBRAX_FAST_INLINE float bitsToFloat (std::int32_t bits) noexcept
 {
     float value;
     std::memcpy (&value, &bits, sizeof (value));
     return value;
 }
 
-inline std::int32_t floatToBits (float value) noexcept
+EMBRAX_FAST_INLINE std::int32_t floatToBits (float value) noexcept
 {
     std::int32_t bits;
     std::memcpy (&bits, &value, sizeof (bits));
     return bits;
 }
 
+/** condition ? a : b, as a bit mask. The compiler turns a conditional
+    expression of floats into a vector select only in some cases (depending on
+    the target and on the arithmetic around it); a select of bits it always
+    vectorises. */
+EMBRAX_FAST_INLINE float select (bool condition, float a, float b) noexcept
+{
+    const auto mask = -(std::int32_t) condition;
+    return bitsToFloat ((floatToBits (a) & mask) | (floatToBits (b) & ~mask));
+}
+
 /** Clamps to lower..upper; NaN becomes lower, so that it never reaches an
     integer conversion. */
-inline float clampForConversion (float x, float lower, float upper) noexcept
+EMBRAX_FAST_INLINE float clampForConversion (float x, float lower, float upper) noexcept
 {
-    x = x > lower ? x : lower;
-    return x < upper ? x : upper;
+    x = select (x > lower, x, lower);
+    return select (x < upper, x, upper);
 }
 
 /** e^r for |r| <= 0.35 (a minimax polynomial, as in Cephes' expf). */
-inline float expReduced (float r) noexcept
+EMBRAX_FAST_INLINE float expReduced (float r) noexcept
 {
     const auto p = ((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r + 4.1665795894e-2f) * r
                     + 1.6666665459e-1f)
@@ -55,13 +70,16 @@ inline float expReduced (float r) noexcept
 }
 
 /** 2^n for an integer n in -126..127. */
-inline float powerOfTwo (std::int32_t n) noexcept { return bitsToFloat ((n + 127) * (1 << 23)); }
+EMBRAX_FAST_INLINE float powerOfTwo (std::int32_t n) noexcept { return bitsToFloat ((n + 127) * (1 << 23)); }
 
 /** Round to nearest for |x| < 2^31, as an integer (ties away from zero). */
-inline std::int32_t roundToInteger (float x) noexcept { return (std::int32_t) (x + (x >= 0.0f ? 0.5f : -0.5f)); }
+EMBRAX_FAST_INLINE std::int32_t roundToInteger (float x) noexcept
+{
+    return (std::int32_t) (x + select (x >= 0.0f, 0.5f, -0.5f));
+}
 
 /** e^x, relative error about 1e-7; x is clamped to -87..88. */
-inline float exp (float x) noexcept
+EMBRAX_FAST_INLINE float exp (float x) noexcept
 {
     x = clampForConversion (x, -87.0f, 88.0f);
     const auto n = roundToInteger (x * 1.44269504088896341f);
@@ -73,7 +91,7 @@ inline float exp (float x) noexcept
 }
 
 /** 2^x, relative error about 1e-7; x is clamped to -126..126. */
-inline float exp2 (float x) noexcept
+EMBRAX_FAST_INLINE float exp2 (float x) noexcept
 {
     x = clampForConversion (x, -126.0f, 126.0f);
     const auto n = roundToInteger (x);
@@ -83,7 +101,7 @@ inline float exp2 (float x) noexcept
 
 /** log2 (x) for positive normal x, absolute error about 1e-7. Zero and
     denormals count as 2^-127; the sign bit is ignored. */
-inline float log2 (float x) noexcept
+EMBRAX_FAST_INLINE float log2 (float x) noexcept
 {
     const auto bits = floatToBits (x) & 0x7fffffff;
     auto exponent = (float) ((bits >> 23) - 127);
@@ -91,8 +109,8 @@ inline float log2 (float x) noexcept
 
     // Centre the mantissa on 1 (sqrt (1/2) .. sqrt (2)) for the polynomial.
     const auto high = mantissa > 1.41421356237f;
-    mantissa *= high ? 0.5f : 1.0f;
-    exponent += high ? 1.0f : 0.0f;
+    mantissa *= select (high, 0.5f, 1.0f);
+    exponent += select (high, 1.0f, 0.0f);
 
     // ln (1 + f), as in Cephes' logf.
     const auto f = mantissa - 1.0f;
@@ -113,13 +131,13 @@ inline float log2 (float x) noexcept
 }
 
 /** tanh (x), absolute error below 3e-7 for every x; NaN gives NaN. */
-inline float tanh (float x) noexcept
+EMBRAX_FAST_INLINE float tanh (float x) noexcept
 {
     // Beyond 9.1 the float result is 1 within an ulp.
-    const auto a = std::abs (x) < 9.1f ? std::abs (x) : 9.1f;
+    const auto a = select (std::abs (x) < 9.1f, std::abs (x), 9.1f);
     const auto e = fastmath::exp (-2.0f * a);
     const auto t = (1.0f - e) / (1.0f + e);
-    return std::isnan (x) ? x : std::copysign (t, x);
+    return select (std::isnan (x), x, std::copysign (t, x));
 }
 
 /** u / (|u|^p + 1)^(1/p), the transistor model's curve, for |u| <= 40 and p
@@ -129,33 +147,33 @@ inline float tanh (float x) noexcept
     |u| >= 1, or w = |u|^p and s = u below, so that w never exceeds 1 and the
     last exponent stays between -1/2 and 0: the rounding of the large
     intermediate powers then never reaches the result. */
-inline float powerRatioCurve (float u, float p, float inverseP) noexcept
+EMBRAX_FAST_INLINE float powerRatioCurve (float u, float p, float inverseP) noexcept
 {
     const auto logOfMagnitude = fastmath::log2 (u);
     const auto w = fastmath::exp2 (-p * std::abs (logOfMagnitude));
     const auto g = fastmath::exp2 (-inverseP * fastmath::log2 (1.0f + w));
-    return (logOfMagnitude >= 0.0f ? std::copysign (1.0f, u) : u) * g;
+    return select (logOfMagnitude >= 0.0f, std::copysign (1.0f, u), u) * g;
 }
 
 /** std::floor, bit for bit, for every float (integer conversion where the
     float may have a fraction, the value itself beyond 2^23). */
-inline float floor (float x) noexcept
+EMBRAX_FAST_INLINE float floor (float x) noexcept
 {
     constexpr auto integral = 8388608.0f; // 2^23: every float from here on is an integer
     const auto clamped = clampForConversion (x, -integral, integral);
     auto t = (float) (std::int32_t) clamped;
-    t -= t > clamped ? 1.0f : 0.0f;
-    return std::abs (x) < integral ? std::copysign (t, x) : x;
+    t -= select (t > clamped, 1.0f, 0.0f);
+    return select (std::abs (x) < integral, std::copysign (t, x), x);
 }
 
 /** std::round (halves away from zero), bit for bit, for every float. */
-inline float round (float x) noexcept
+EMBRAX_FAST_INLINE float round (float x) noexcept
 {
     constexpr auto integral = 8388608.0f;
     const auto clamped = clampForConversion (x, -integral, integral);
     auto t = (float) (std::int32_t) clamped; // toward zero
     const auto fraction = clamped - t; // exact
-    t += fraction >= 0.5f ? 1.0f : (fraction <= -0.5f ? -1.0f : 0.0f);
-    return std::abs (x) < integral ? std::copysign (t, x) : x;
+    t += select (fraction >= 0.5f, 1.0f, select (fraction <= -0.5f, -1.0f, 0.0f));
+    return select (std::abs (x) < integral, std::copysign (t, x), x);
 }
 } // namespace embrax::fastmath

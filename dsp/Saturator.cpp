@@ -120,6 +120,16 @@ namespace
 {
 namespace fm = embrax::fastmath;
 
+// The vectorised loops are built twice on x86-64 Linux, for the baseline
+// (SSE2, four lanes) and for AVX2 (eight), and the loader picks the one the
+// processor can run. Neither uses fused multiply-adds, so both give the same
+// results bit for bit.
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+    #define EMBRAX_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+    #define EMBRAX_VECTOR_CLONES
+#endif
+
 /** Advances a smoother once per sample into an array: exactly the values
     getNextValue would give one at a time, with the steady part as a fill. */
 template <typename Smoother>
@@ -139,30 +149,29 @@ void advanceInto (Smoother& smoother, float* destination, size_t numSamples) noe
 // envelope and gate) run both channels in one loop, so that the two
 // independent chains overlap in the processor.
 
-void tubeLoop (float* x, const float* h, const float* b, size_t n) noexcept
+EMBRAX_VECTOR_CLONES void tubeLoop (float* x, const float* h, const float* b, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i)
     {
         const auto u = x[i] + 0.5f * b[i];
-        const auto kPositive = 1.0f + 0.8f * h[i];
-        const auto k = u >= 0.0f ? kPositive : 0.7f;
+        const auto k = fm::select (u >= 0.0f, 1.0f + 0.8f * h[i], 0.7f);
         const auto t = fm::tanh (k * u) / k;
         x[i] = t + 0.18f * h[i] * t * t;
     }
 }
 
-void transistorLoop (float* x, const float* h, const float* b, size_t n) noexcept
+EMBRAX_VECTOR_CLONES void transistorLoop (float* x, const float* h, const float* b, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i)
     {
         const auto u = x[i] + 0.5f * b[i];
         const auto p = 2.0f + 8.0f * h[i];
         const auto y = fm::powerRatioCurve (u, p, 1.0f / p);
-        x[i] = std::abs (u) > 40.0f ? (u > 0.0f ? 1.0f : -1.0f) : y;
+        x[i] = fm::select (std::abs (u) > 40.0f, fm::select (u > 0.0f, 1.0f, -1.0f), y);
     }
 }
 
-void fuzzShapeLoop (float* x, const float* gate, const float* h, const float* b, size_t n) noexcept
+EMBRAX_VECTOR_CLONES void fuzzShapeLoop (float* x, const float* gate, const float* h, const float* b, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -173,12 +182,12 @@ void fuzzShapeLoop (float* x, const float* gate, const float* h, const float* b,
         const auto positive = w >= 0.0f;
         const auto twoW = 2.0f * w;
         const auto negativeArgument = twoW / 0.45f;
-        const auto y = fm::tanh (positive ? twoW : negativeArgument);
-        x[i] = gate[i] * (y * (positive ? 1.0f : 0.45f));
+        const auto y = fm::tanh (fm::select (positive, twoW, negativeArgument));
+        x[i] = gate[i] * fm::select (positive, y, 0.45f * y);
     }
 }
 
-void fryLoop (float* x, const float* levels, const float* h, const float* b, size_t n) noexcept
+EMBRAX_VECTOR_CLONES void fryLoop (float* x, const float* levels, const float* h, const float* b, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i)
     {

@@ -14,3 +14,4 @@ cmake --build "$build" --parallel "$jobs"
 # Tests that open real windows get a virtual display of their own.
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
+"$root/scripts/reliability.sh"

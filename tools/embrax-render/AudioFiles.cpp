@@ -165,6 +165,8 @@ juce::AudioFormatWriter& OutputFile::makeAudioWriter (double sampleRate, int cha
 
 void OutputFile::commit()
 {
+    throwIfInterrupted();
+
     if (writer != nullptr)
     {
         const auto status = streamOwnedByWriter->getStatus();

@@ -35,8 +35,6 @@ juce::Rectangle<int> saveEditorSnapshot (HostedPlugin& plugin, const juce::File&
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         fail (ExitCode::processing, "the editor snapshot needs an X display; run the tool under xvfb-run -a");
 
-    OutputFile output (pngFile);
-
     if (! pngFile.hasFileExtension ("png"))
         fail (ExitCode::output, "the snapshot " + pngFile.getFileName() + " must be a .png file");
 
@@ -90,6 +88,7 @@ juce::Rectangle<int> saveEditorSnapshot (HostedPlugin& plugin, const juce::File&
         image =
             image.rescaled (image.getWidth() * scale, image.getHeight() * scale, juce::Graphics::lowResamplingQuality);
 
+    OutputFile output (pngFile);
     juce::PNGImageFormat png;
 
     if (! png.writeImageToStream (image, output.stream()))

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace embrax::render
 {
 
@@ -27,5 +29,19 @@ struct Failure
 };
 
 [[noreturn]] inline void fail (ExitCode code, const juce::String& message) { throw Failure { code, message }; }
+
+/** Set by the SIGINT/SIGTERM handler. Rendering stops at the next block, and
+    no output is renamed into place once it is set. */
+inline std::atomic<bool>& interruptionFlag() noexcept
+{
+    static std::atomic<bool> flag { false };
+    return flag;
+}
+
+inline void throwIfInterrupted()
+{
+    if (interruptionFlag().load())
+        fail (ExitCode::interrupted, "interrupted; the unfinished output was removed");
+}
 
 } // namespace embrax::render

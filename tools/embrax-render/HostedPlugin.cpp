@@ -91,7 +91,9 @@ juce::String matchValueText (const HostedParameter& target, const juce::String& 
         if (value.equalsIgnoreCase (trimmed))
             return value;
 
-    if (target.parameter->isBoolean() && target.values.size() == 2)
+    // A switch (its texts are Off and On; VST3 has no flag for switches).
+    if (target.values.size() == 2 && target.values[0].equalsIgnoreCase ("off")
+        && target.values[1].equalsIgnoreCase ("on"))
     {
         const auto lower = trimmed.toLowerCase();
 
@@ -146,8 +148,9 @@ juce::File HostedPlugin::locate (const juce::String& requestedPath)
               + " (build it, install it with ./scripts/install.sh, or give --plugin PATH)");
 }
 
-HostedPlugin::HostedPlugin (const juce::File& bundle, double sampleRate, int blockSize) :
-    bundleFile (bundle)
+HostedPlugin::HostedPlugin (const juce::File& bundle, double sampleRate, int blockSizeIn) :
+    bundleFile (bundle),
+    blockSize (blockSizeIn)
 {
     juce::OwnedArray<juce::PluginDescription> descriptions;
     format.findAllTypesForFile (descriptions, bundle.getFullPathName());
@@ -156,7 +159,7 @@ HostedPlugin::HostedPlugin (const juce::File& bundle, double sampleRate, int blo
         fail (ExitCode::plugin, "cannot load " + bundle.getFullPathName() + ": not a VST3 module with a plug-in in it");
 
     juce::String error;
-    plugin = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSize, error);
+    plugin = format.createInstanceFromDescription (*descriptions[0], sampleRate, blockSizeIn, error);
 
     if (plugin == nullptr)
         fail (ExitCode::plugin,
@@ -268,10 +271,23 @@ void HostedPlugin::applyPreset (const juce::String& nameOrNumber)
 
     plugin->setCurrentProgram (program);
 
-    // The plug-in applies a program on its side, and its client reports the
-    // new parameter values to the host only later, from processing. Saving
-    // and restoring the state brings the host's view of every parameter up to
-    // date at once, so what follows (--set, --list, the summary) sees them.
+    // A host sends a program change to the processing side with the next
+    // block, where JUCE's client applies the program once more. Left pending,
+    // that would undo any parameter set after the preset, so it is delivered
+    // now, with a block of silence (a later prepare clears what it leaves).
+    plugin->prepareToPlay (44100.0, blockSize);
+    juce::AudioBuffer<float> silence (
+        std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
+        blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (silence, midi);
+    plugin->releaseResources();
+
+    // The client reports the program's parameter values to the host only
+    // later; saving and restoring the state brings the host's view of every
+    // parameter up to date at once, so what follows (--set, --list, the
+    // summary) sees them.
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     plugin->setStateInformation (state.getData(), (int) state.getSize());
@@ -332,16 +348,16 @@ void HostedPlugin::setParameter (const juce::String& id, const juce::String& val
     target->parameter->setValueNotifyingHost (target->parameter->getValueForText (text));
 }
 
-int HostedPlugin::prepare (double sampleRate, int blockSize)
+int HostedPlugin::prepare (double sampleRate, int renderBlockSize)
 {
     // The plug-in works out its latency for the current settings while it
     // prepares, and the host reads the figure before that; preparing a second
     // time makes the host read the settled value, as a DAW would after the
     // plug-in's latency-change notice.
-    plugin->prepareToPlay (sampleRate, blockSize);
+    plugin->prepareToPlay (sampleRate, renderBlockSize);
     pumpMessages (20);
     plugin->releaseResources();
-    plugin->prepareToPlay (sampleRate, blockSize);
+    plugin->prepareToPlay (sampleRate, renderBlockSize);
     pumpMessages (20);
     return plugin->getLatencySamples();
 }

@@ -54,6 +54,7 @@ private:
     void pumpMessages (int milliseconds);
 
     juce::File bundleFile;
+    int blockSize;
     juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::vector<HostedParameter> parameters;

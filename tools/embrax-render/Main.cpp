@@ -251,7 +251,15 @@ int run (const Options& options)
     return 0;
 }
 
-extern "C" void onInterrupt (int) { requestInterruption(); }
+/** The first signal asks for a clean stop; a second one ends the process at once. */
+extern "C" void onInterrupt (int signalNumber)
+{
+    if (interruptionFlag().exchange (true))
+    {
+        std::signal (signalNumber, SIG_DFL);
+        std::raise (signalNumber);
+    }
+}
 } // namespace
 } // namespace embrax::render
 

@@ -2,15 +2,12 @@
 
 #include "Failure.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace embrax::render
 {
 namespace
 {
-std::atomic<bool> interruptionRequested { false };
-
 // Below -100 dBFS the tail is taken as silent.
 constexpr float silenceThreshold = 1.0e-5f;
 constexpr double silenceToEndTail = 0.05, longestAutomaticTail = 10.0; // seconds
@@ -50,8 +47,6 @@ double Levels::peakDecibels() const { return toDecibels (peak); }
 
 double Levels::rmsDecibels() const { return toDecibels (count > 0 ? std::sqrt (sumOfSquares / (double) count) : 0.0); }
 
-void requestInterruption() noexcept { interruptionRequested = true; }
-
 RenderResult render (HostedPlugin& plugin,
                      int latency,
                      juce::AudioFormatReader& source,
@@ -83,8 +78,7 @@ RenderResult render (HostedPlugin& plugin,
 
     for (;;)
     {
-        if (interruptionRequested)
-            fail (ExitCode::interrupted, "interrupted");
+        throwIfInterrupted();
 
         const auto tailWritten = std::max ((juce::int64) 0, written - inputLength);
         const auto tailDone =

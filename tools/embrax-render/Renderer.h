@@ -49,7 +49,4 @@ RenderResult render (HostedPlugin& plugin,
                      juce::AudioFormatWriter& writer,
                      const RenderSettings& settings);
 
-/** Set from a signal handler: the render in progress stops with a Failure. */
-void requestInterruption() noexcept;
-
 } // namespace embrax::render

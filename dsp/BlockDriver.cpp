@@ -5,6 +5,75 @@
 
 #include <cmath>
 
+namespace
+{
+// The filter loops run both channels in one pass: each biquad is a recursion
+// through its own last output, so two independent channels overlap in the
+// processor where one after the other they would wait on each other. The
+// filters are worked on as local copies, which the compiler keeps in
+// registers, and written back afterwards. Per channel the arithmetic is
+// exactly that of one channel at a time.
+
+template <int numChannels>
+void preFilter (float* const* samples, int n, StereoBiquad& lowCut, StereoBiquad& preEmphasis, float& peak) noexcept
+{
+    auto low = lowCut, pre = preEmphasis;
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto y = pre.processSample (c, low.processSample (c, samples[c][i]));
+            peak = juce::jmax (peak, std::abs (y));
+            samples[c][i] = y;
+        }
+    }
+
+    lowCut = low;
+    preEmphasis = pre;
+}
+
+/** Returns the wet energy, summed channel after channel as the auto gain's
+    statistics always have been (the order of a double sum shows in its last
+    bits). */
+template <int numChannels>
+double postFilter (float* const* samples,
+                   int n,
+                   StereoBiquad& deEmphasis,
+                   StereoBiquad& toneShelf,
+                   float toneGain,
+                   StereoBiquad& highCut,
+                   DcBlocker& dcBlocker) noexcept
+{
+    auto de = deEmphasis, tone = toneShelf, high = highCut;
+    auto dc = dcBlocker;
+    double energy = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto y = toneGain * tone.processSample (c, de.processSample (c, samples[c][i]));
+            y = dc.processSample (c, high.processSample (c, y));
+            samples[c][i] = y;
+
+            if (c == 0)
+                energy += (double) y * (double) y;
+        }
+    }
+
+    for (int c = 1; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+            energy += (double) samples[c][i] * (double) samples[c][i];
+
+    deEmphasis = de;
+    toneShelf = tone;
+    highCut = high;
+    dcBlocker = dc;
+    return energy;
+}
+} // namespace
+
 void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     baseSampleRate = sampleRate;
@@ -136,19 +205,14 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     // 2. and 3. Filters designed once for the chunk, then the pre-filters.
     updateFilters (n);
 
+    float* channelSamples[2] = { buffer.getWritePointer (0, start),
+                                 numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr };
     float drivePeakOfChunk = 0.0f;
 
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel, start);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto y = crunchPreEmphasis.processSample (channel, lowCutFilter.processSample (channel, samples[i]));
-            drivePeakOfChunk = juce::jmax (drivePeakOfChunk, std::abs (y));
-            samples[i] = y;
-        }
-    }
+    if (numChannels > 1)
+        preFilter<2> (channelSamples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
+    else
+        preFilter<1> (channelSamples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
 
     updatePeak (drivePeak, drivePeakOfChunk);
 
@@ -165,21 +229,20 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     }
 
     // 7. Post-filters.
-    double wetEnergy = 0.0;
-
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel, start);
-
-        for (int i = 0; i < n; ++i)
-        {
-            auto y = toneCompensationGain
-                     * toneShelf.processSample (channel, crunchDeEmphasis.processSample (channel, samples[i]));
-            y = dcBlocker.processSample (channel, highCutFilter.processSample (channel, y));
-            wetEnergy += (double) y * (double) y;
-            samples[i] = y;
-        }
-    }
+    const auto wetEnergy = numChannels > 1 ? postFilter<2> (channelSamples,
+                                                            n,
+                                                            crunchDeEmphasis,
+                                                            toneShelf,
+                                                            toneCompensationGain,
+                                                            highCutFilter,
+                                                            dcBlocker)
+                                           : postFilter<1> (channelSamples,
+                                                            n,
+                                                            crunchDeEmphasis,
+                                                            toneShelf,
+                                                            toneCompensationGain,
+                                                            highCutFilter,
+                                                            dcBlocker);
 
     // 8. Auto gain.
     updateAutoGain (inputEnergy, wetEnergy, n, numChannels);

@@ -127,10 +127,18 @@ TEST (EditorWindow, OpensResizesClosesAndReopensOnTheDesktop)
 
         plugin.processBlocks (8); // audio keeps flowing with the window open
 
-        window.clearContentComponent();
-        window.setVisible (false);
+        // JUCE 7.0.5's X11 embedding (host side) answers a ConfigureNotify of
+        // the plug-in's window with an async call on its raw `this`; deleting
+        // the hosted editor while such a call is queued crashes the host. So,
+        // as a careful host would, let every event of the resizes settle
+        // first, then delete the editor inside its window before the window
+        // changes again.
+        pumpMessages (250);
         editor.reset();
         pumpMessages (50);
+        window.clearContentComponent();
+        window.setVisible (false);
+        pumpMessages (20);
 
         EXPECT_EQ (plugin->getActiveEditor(), nullptr) << "the instance forgot its closed editor";
     }

@@ -39,6 +39,7 @@ std::array<int, 4> expectedLatencies()
                                                      juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
                                                      true,
                                                      true);
+        oversampling.initProcessing (256); // sets up the delay that makes the latency whole
         latencies[i] = juce::roundToInt (oversampling.getLatencyInSamples());
     }
 
@@ -157,9 +158,9 @@ TEST_F (HostStress, SurvivesRandomBlocksRatesLayoutsAutomationProgramsAndStates)
             else if (state.getSize() > 0 && random.nextInt (12) == 0)
                 plugin->get().setStateInformation (state.getData(), (int) state.getSize());
 
-            // Mostly within the prepared size; now and then more than announced.
-            const auto length = random.nextInt (25) == 0 ? preparedBlock + 1 + random.nextInt (preparedBlock)
-                                                         : 1 + random.nextInt (preparedBlock);
+            // Within the size announced in prepareToPlay: JUCE 7.0.5's VST3 wrapper
+            // copies a longer block into scratch space of the announced size.
+            const auto length = 1 + random.nextInt (preparedBlock);
             juce::AudioBuffer<float> buffer (numChannels, length);
             fill (buffer, (Signal) random.nextInt (4), random);
 
@@ -198,18 +199,32 @@ TEST_F (HostStress, StateWithEveryParameterAtARandomValueRestoresEachAndSavesThe
         plugin->processBlocks (2);
         pumpMessages (20);
 
+        juce::MemoryBlock state;
+        plugin->get().getStateInformation (state);
+
+        // The host's own copies of the values are what it sent, before the
+        // plug-in snapped them to their grids; one restore brings them in line.
+        plugin->get().setStateInformation (state.getData(), (int) state.getSize());
+        plugin->processBlocks (2);
+        pumpMessages (20);
+
         std::vector<float> saved;
         for (auto* parameter : parameters)
             saved.push_back (parameter->getValue());
-
-        juce::MemoryBlock state;
-        plugin->get().getStateInformation (state);
 
         // Move everything elsewhere, then restore.
         for (auto* parameter : parameters)
             HostedPlugin::setNormalised (*parameter, random.nextFloat());
 
         plugin->processBlocks (2);
+        pumpMessages (20);
+
+        int numMoved = 0;
+        for (size_t i = 0; i < parameters.size(); ++i)
+            numMoved += std::abs (parameters[i]->getValue() - saved[i]) > 1.0e-4f ? 1 : 0;
+
+        EXPECT_GE (numMoved, 8) << "round " << round << ": too few parameters moved away from the saved state";
+
         plugin->get().setStateInformation (state.getData(), (int) state.getSize());
         plugin->processBlocks (2);
         pumpMessages (20);

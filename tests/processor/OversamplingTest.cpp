@@ -161,3 +161,29 @@ TEST (Oversampling, SaturatorRampsKeepTheirDurationAtEveryFactor)
         EXPECT_EQ (access.saturator().getCrossfadeLength(), (int) (rate * 0.012)) << "12 ms crossfade at " << rate;
     }
 }
+
+TEST (Oversampling, SwitchingBackStartsTheOversamplerFromClearedState)
+{
+    // Loud noise fills the 4x oversampler's filters; a second of silence at
+    // 8x lets every other part of the chain fall silent. Switching back to 4x
+    // must then stay silent (the DC blocker's tail is some 1e-22 by then):
+    // anything audible left over from before would
+    // mean the oversampler kept its old state.
+    auto processor = makePrepared ({ { "autoGain", 0.0f } });
+    auto loud = makeNoise (2, 4096, 1.0f);
+    juce::MidiBuffer midi;
+    processor->processBlock (loud, midi);
+
+    setParameter (*processor, "oversampling", 3.0f);
+    juce::AudioBuffer<float> silence (2, 44100);
+    silence.clear();
+    processor->processBlock (silence, midi);
+    ASSERT_LT (silence.getMagnitude (0, 44000, 100), 1e-20f) << "the chain did not fall silent at 8x";
+
+    setParameter (*processor, "oversampling", 2.0f);
+    juce::AudioBuffer<float> after (2, 1024);
+    after.clear();
+    processor->processBlock (after, midi);
+    EXPECT_LT (after.getMagnitude (0, 0, 1024), 1e-20f) << "left-over output after switching back to 4x";
+    EXPECT_LT (after.getMagnitude (1, 0, 1024), 1e-20f);
+}

@@ -158,7 +158,7 @@ TEST (ReliabilityDamagedState, ValuesThatAreNoNumbersAreRefusedWhole)
             << "a block with mix \"" << damagedValue << "\" changed the program";
     }
 
-    // Infinities are numbers, if silly ones: they are clamped like any other.
+    // An infinity is no value a save ever writes either: refused the same way.
     juce::XmlElement xml ("EMBRAX");
     auto* drive = xml.createNewChildElement ("PARAM");
     drive->setAttribute ("id", "drive");
@@ -166,7 +166,7 @@ TEST (ReliabilityDamagedState, ValuesThatAreNoNumbersAreRefusedWhole)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
     processor.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (plainValue (processor, ParameterIds::drive), 48.0f) << "drive \"inf\", wanted the top of the range";
+    EXPECT_EQ (plainValue (processor, ParameterIds::drive), 20.0f) << "a block with drive \"inf\" was applied";
 }
 
 TEST (ReliabilityDamagedState, TextThatIsNotUtf8IsRefusedBeforeParsing)

@@ -3,7 +3,7 @@
 #
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer (g++, debug build, so JUCE's
 #      assertions and leak detector are live): the whole unit and host-level suite.
-#   2. ThreadSanitizer (g++): the concurrency test (audio thread against state,
+#   2. ThreadSanitizer (clang-22): the concurrency test (audio thread against state,
 #      presets, parameters, oversampling and an editor's timers).
 #   3. libFuzzer (clang-22, with address and undefined): each fuzz target for
 #      EMBRAX_FUZZ_SECONDS (default 60) from the seed corpus in fuzz/corpus.
@@ -56,7 +56,9 @@ fi
 if wanted tsan; then
     section "thread: the concurrency test"
     dir="$prefix-tsan"
-    configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DEMBRAX_SANITIZE=thread
+    # clang's runtime: g++ 12's ThreadSanitizer crashes at start-up on this kernel.
+    configure "$dir" -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=Debug \
+        -DEMBRAX_SANITIZE=thread
     cmake --build "$dir" --target embrax_tests --parallel "$jobs"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/fuzz/tsan.supp" \
         "$dir/tests/embrax_tests" --gtest_filter='ReliabilityConcurrency.*'

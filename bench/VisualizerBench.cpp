@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -101,7 +102,6 @@ void frame (benchmark::State& state)
         visualizer.paint (g);
     }
 
-    state.SetLabel (std::string (viewNames[view]) + " @" + std::to_string (static_cast<int> (scale)) + "x");
     state.counters["core@60fps"] = benchmark::Counter (static_cast<double> (state.iterations()) / 60.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -134,16 +134,9 @@ void tick (benchmark::State& state)
         visualizer.timerCallback();
     }
 
-    state.SetLabel (viewNames[view]);
     state.counters["core@60fps"] = benchmark::Counter (static_cast<double> (state.iterations()) / 60.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-
-BENCHMARK (tick)->DenseRange (0, 2)->ArgName ("view")->Unit (benchmark::kMicrosecond);
-BENCHMARK (frame)
-    ->ArgsProduct ({ { 0, 1, 2 }, { 1, 2 } })
-    ->ArgNames ({ "view", "scale" })
-    ->Unit (benchmark::kMicrosecond);
 
 } // namespace
 
@@ -152,6 +145,21 @@ int main (int argc, char** argv)
     // Components and images need JUCE's GUI side initialised, as in a host.
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
+
+    // Registered here rather than with the BENCHMARK macro, whose use of __COUNTER__
+    // clang's pedantic warnings reject.
+    for (int view = 0; view < 3; ++view)
+        benchmark::RegisterBenchmark ((std::string ("tick/") + viewNames[view]).c_str(), tick)
+            ->Arg (view)
+            ->Unit (benchmark::kMicrosecond);
+
+    for (int view = 0; view < 3; ++view)
+        for (const auto scale : { 1, 2 })
+            benchmark::RegisterBenchmark (
+                (std::string ("frame/") + viewNames[view] + "@" + std::to_string (scale) + "x").c_str(),
+                frame)
+                ->Args ({ view, scale })
+                ->Unit (benchmark::kMicrosecond);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;

@@ -21,7 +21,7 @@ namespace embrax::render
 namespace
 {
 constexpr double demoSampleRate = 44100.0;
-constexpr int demoBits = 24;
+constexpr int demoBits = 24; // of the dry file, and of the renders unless --bits says otherwise
 
 juce::File fileFromArgument (const juce::String& path)
 {
@@ -83,7 +83,8 @@ void printSummary (const juce::String& inputName,
                   << juce::String (written.bits) << "-bit file (lower --set output, or use --bits 32f)\n";
 }
 
-/** Renders one file through an instance that already holds its settings. */
+/** Renders one file through an instance that already holds its settings, at
+    the given bits per sample (0: the input's, or --bits). */
 void renderFile (HostedPlugin& plugin,
                  const juce::File& inputFile,
                  const juce::File& outputFile,
@@ -198,7 +199,7 @@ void runDemo (const juce::File& bundle, const Options& options)
 
         const auto name = plugin.getPresetNames()[plugin.instance().getCurrentProgram()];
         const auto target = folder.getChildFile (slugOf (name) + ".wav");
-        renderFile (plugin, dryFile, target, demoBits, options);
+        renderFile (plugin, dryFile, target, options.bits == BitDepth::asInput ? demoBits : 0, options);
         written.add (target.getFileName());
     }
 

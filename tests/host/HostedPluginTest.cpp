@@ -138,7 +138,9 @@ TEST_F (HostedPluginTest, BypassIsTheDesignatedBypassParameter)
     EXPECT_EQ (bypass->getName (64), "Bypass");
     EXPECT_EQ (bypass, instance().getParameters()[12]);
 
-    // Switching the host's bypass gives the delayed input back untouched.
+    // Switching the host's bypass gives the input back untouched but delayed
+    // by the latency: the chain's own crossfade, not JUCE's default
+    // processBlockBypassed (which would pass the input through undelayed).
     ASSERT_TRUE (plugin->prepare (44100.0, 512));
     HostedPlugin::setNormalised (*bypass, 1.0f);
     setByText ("Drive", "48");

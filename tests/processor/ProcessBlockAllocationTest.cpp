@@ -60,7 +60,14 @@ TEST_P (ProcessBlockAllocation, NoneOnFirstBlockSteadyStateAndAcrossEverySwitch)
     broken.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
     broken.setSample (1, 20, std::numeric_limits<float>::infinity());
 
-    processor.prepareToPlay (44100.0, 1000);
+    {
+        // The control: preparing sizes the dry buffer and the delay line on
+        // the heap, and the counter must see that.
+        ScopedAllocationCounter preparing;
+        processor.prepareToPlay (44100.0, 1000);
+        EXPECT_GT (preparing.getNumAllocations(), 0u) << "the first prepareToPlay should have allocated";
+    }
+
     EXPECT_EQ (allocationsOfOneBlock (block), 0u) << "first block after prepareToPlay, first size " << lastFirstSize;
 
     for (int i = 0; i < 5; ++i)

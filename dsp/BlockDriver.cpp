@@ -3,7 +3,12 @@
 
 #include "processor/EmbraxAudioProcessor.h"
 
+#include "dsp/FastMath.h"
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -71,6 +76,69 @@ double postFilter (float* const* samples,
     highCut = high;
     dcBlocker = dc;
     return energy;
+}
+
+/** Advances a smoother once per sample into an array: exactly the values
+    getNextValue would give one at a time, with the steady part as a fill. */
+template <typename Smoother>
+void advanceInto (Smoother& smoother, float* destination, int numSamples) noexcept
+{
+    int i = 0;
+
+    for (; i < numSamples && smoother.isSmoothing(); ++i)
+        destination[i] = smoother.getNextValue();
+
+    std::fill (destination + i, destination + numSamples, smoother.getTargetValue());
+}
+
+/** Per-sample auto gain, mix, output gain and bypass of a chunk. */
+struct MixInputs
+{
+    const float *gain, *mix, *output, *bypass;
+};
+
+template <int numChannels>
+void mixLoop (float* const* wet,
+              const float* const* dry,
+              MixInputs in,
+              int n,
+              float* peaks,
+              float* scopeInput,
+              float* scopeOutput) noexcept
+{
+    const auto channelScale = 1.0f / (float) numChannels;
+
+    // Peaks kept as the bit patterns of |y|: for positive floats their order
+    // is that of the integers, and an integer maximum vectorises where a
+    // float one (with its NaN rules) does not. A NaN never counts, as in a
+    // float comparison.
+    std::int32_t peakBits[(size_t) numChannels] = {};
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = in.gain[i], m = in.mix[i], o = in.output[i], p = in.bypass[i];
+        float drySum = 0.0f, outputSum = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto d = dry[c][i];
+            auto y = (wet[c][i] * g) * m + d * (1.0f - m);
+            y = y * o;
+            y = d * p + y * (1.0f - p);
+            wet[c][i] = y;
+
+            const auto magnitude = embrax::fastmath::floatToBits (y) & 0x7fffffff;
+            peakBits[c] = std::max (peakBits[c], magnitude <= 0x7f800000 ? magnitude : 0);
+            drySum += d;
+            outputSum += y;
+        }
+
+        scopeInput[i] = drySum * channelScale;
+        scopeOutput[i] = outputSum * channelScale;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        peaks[c] = embrax::fastmath::bitsToFloat (peakBits[c]);
 }
 } // namespace
 
@@ -250,37 +318,22 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     // 9. Mix, output gain and bypass. Both crossfades are written as
     //    a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
     //    bypass (or a mix of 0) gives back the delayed input bit for bit.
-    float* wet[2] = { buffer.getWritePointer (0, start),
-                      numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr };
+    //    The four gain smoothers are advanced into arrays first, so that the
+    //    loop itself has no branch and vectorises.
+    std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
+    advanceInto (autoGainSmoothed, gains.data(), n);
+    advanceInto (mixSmoothed, mixes.data(), n);
+    advanceInto (outputGainSmoothed, outputGains.data(), n);
+    advanceInto (bypassSmoothed, bypasses.data(), n);
+
+    const MixInputs mix { gains.data(), mixes.data(), outputGains.data(), bypasses.data() };
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
-    const auto channelScale = 1.0f / (float) numChannels;
     float outputPeakOfChunk[2] = { 0.0f, 0.0f };
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto g = autoGainSmoothed.getNextValue();
-        const auto m = mixSmoothed.getNextValue();
-        const auto o = outputGainSmoothed.getNextValue();
-        const auto p = bypassSmoothed.getNextValue();
-
-        float drySum = 0.0f, outputSum = 0.0f;
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            const auto d = dry[channel][i];
-            auto y = (wet[channel][i] * g) * m + d * (1.0f - m);
-            y = y * o;
-            y = d * p + y * (1.0f - p);
-            wet[channel][i] = y;
-
-            outputPeakOfChunk[channel] = juce::jmax (outputPeakOfChunk[channel], std::abs (y));
-            drySum += d;
-            outputSum += y;
-        }
-
-        scopeInputChunk[(size_t) i] = drySum * channelScale;
-        scopeOutputChunk[(size_t) i] = outputSum * channelScale;
-    }
+    if (numChannels > 1)
+        mixLoop<2> (channelSamples, dry, mix, n, outputPeakOfChunk, scopeInputChunk.data(), scopeOutputChunk.data());
+    else
+        mixLoop<1> (channelSamples, dry, mix, n, outputPeakOfChunk, scopeInputChunk.data(), scopeOutputChunk.data());
 
     // 10. Publish.
     updatePeak (outputPeak[0], outputPeakOfChunk[0]);

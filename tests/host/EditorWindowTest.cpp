@@ -3,64 +3,18 @@
 // again several times while audio keeps running. Needs a display (the test
 // script runs the suite under Xvfb); skipped without one.
 
+#include "editor/BareXServer.h"
 #include "support/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
 using embrax::test::HostedPlugin;
 using embrax::test::pumpMessages;
-
-#include <dlfcn.h>
+using embrax::testing::haveDisplay;
+using embrax::testing::windowManagerAtomsCreated;
 
 namespace
 {
-
-bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-/** JUCE 7.0.5 looks up the window-manager atoms with "only if it exists" and
-    then uses them unchecked: on a bare X server (Xvfb, no window manager) the
-    WM_STATE atom is None and the first window makes the server send BadAtom,
-    which ends the process. Creating the atoms before JUCE (host side and the
-    plug-in's own copy) opens its display avoids that. The connection stays
-    open so that the server, which resets when its last client leaves, keeps
-    them. Done at load time, before any test runs. */
-const bool windowManagerAtomsCreated = []
-{
-    if (! haveDisplay())
-        return false;
-
-    auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (x11 == nullptr)
-        return false;
-
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    using Sync = int (*) (void*, int);
-    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-    auto sync = reinterpret_cast<Sync> (dlsym (x11, "XSync"));
-
-    if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr)
-        return false;
-
-    auto* display = openDisplay (nullptr);
-    if (display == nullptr)
-        return false;
-
-    for (const auto* name : { "WM_PROTOCOLS",
-                              "WM_TAKE_FOCUS",
-                              "WM_DELETE_WINDOW",
-                              "_NET_WM_PING",
-                              "WM_CHANGE_STATE",
-                              "WM_STATE",
-                              "_NET_WM_WINDOW_TYPE",
-                              "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN" })
-        internAtom (display, name, 0);
-
-    sync (display, 0);
-    return true;
-}();
 
 /** A plain host window holding the hosted editor without owning it. */
 struct HostWindow : juce::DocumentWindow

@@ -20,6 +20,9 @@ namespace embrax::testing
 
 inline bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 
+/** Kept so that the connection stays reachable (and open) until the process ends. */
+inline void* bareXServerConnection = nullptr;
+
 inline bool createWindowManagerAtoms()
 {
     if (! haveDisplay())
@@ -55,6 +58,7 @@ inline bool createWindowManagerAtoms()
         internAtom (display, name, 0);
 
     sync (display, 0);
+    bareXServerConnection = display;
     return true;
 }
 

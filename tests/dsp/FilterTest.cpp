@@ -1,3 +1,4 @@
+#include "compat/JuceCompat.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/StereoBiquad.h"
 
@@ -44,7 +45,9 @@ double gainOf (StereoBiquad filter, double sampleRate, double frequency)
 
 bool sameCoefficients (const StereoBiquad& a, const StereoBiquad& b)
 {
-    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+    using embrax::compat::exactlyEqual;
+    return exactlyEqual (a.b0, b.b0) && exactlyEqual (a.b1, b.b1) && exactlyEqual (a.b2, b.b2)
+           && exactlyEqual (a.a1, b.a1) && exactlyEqual (a.a2, b.a2);
 }
 } // namespace
 

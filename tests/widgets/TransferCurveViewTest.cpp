@@ -106,6 +106,35 @@ TEST_F (TransferCurveView, CurveEndsSitOnTheRowsOfTheModelsReferenceValues)
     }
 }
 
+TEST_F (TransferCurveView, FullDriveFlattensTheSaturatingModelsOverAlmostTheWholeWidth)
+{
+    // At 48 dB (gain 251) every column but the middle ones is driven into the model's limit.
+    setParameter ("drive", 48.0f);
+
+    for (const auto model : { 0, 1, 2 })
+    {
+        setParameter ("model", static_cast<float> (model));
+        renderFresh();
+
+        const auto rowsOver = [this] (int firstColumn, int lastColumn)
+        {
+            int top = 64, bottom = -1;
+
+            for (int column = firstColumn; column <= lastColumn; ++column)
+                for (const auto row : litRows (column, Kind::main))
+                    top = std::min (top, row), bottom = std::max (bottom, row);
+
+            return std::pair { top, bottom };
+        };
+
+        const auto [negativeTop, negativeBottom] = rowsOver (10, 30);
+        const auto [positiveTop, positiveBottom] = rowsOver (33, 53);
+        EXPECT_LE (negativeBottom - negativeTop, 1) << "model " << model << ": rows of the negative limit";
+        EXPECT_LE (positiveBottom - positiveTop, 1) << "model " << model << ": rows of the positive limit";
+        EXPECT_GT (negativeTop, positiveBottom + 10) << "model " << model << ": the limits must lie far apart";
+    }
+}
+
 TEST_F (TransferCurveView, BiasDoesNotMoveTheCurveOffCentre)
 {
     // Column 32 is the input just right of zero; the curve crosses the centre row 31 there

@@ -453,3 +453,22 @@ TEST (EditorShell, LookAndFeelIsDetachedBeforeTheViewGoes)
     EXPECT_EQ (probe.getParentComponent(), nullptr);
     EXPECT_TRUE (probe.detachedWhileInView) << "the view was torn down with the editor's look and feel still set";
 }
+
+TEST_F (MainViewFixture, BoxShowsARestoredProgramWithoutApplyingIt)
+{
+    processor.setCurrentProgram (3);
+    setValue (ParameterIds::drive, 7.0f); // edited after loading the preset
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    processor.setCurrentProgram (0);
+    view->timerCallback();
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (processor.currentProgram.load(), 3);
+
+    ChangeCounter counter (processor);
+    view->timerCallback();
+    EXPECT_EQ (view->presetBox.getSelectedId(), 4) << "Fuzz Pedal";
+    EXPECT_EQ (counter.changes, 0) << "showing the restored program applies nothing";
+    EXPECT_FLOAT_EQ (value (ParameterIds::drive), 7.0f) << "the restored edit stays";
+}

@@ -14,21 +14,6 @@ PixelTagButton::PixelTagButton (PixelVisualizer& v) :
     onClick = [this] { visualizer.cycleMode(); };
 }
 
-juce::String PixelTagButton::labelForMode (int mode)
-{
-    switch (mode)
-    {
-        case 0:
-            return "spectrum";
-        case 1:
-            return "curve";
-        case 2:
-            return "scope";
-        default:
-            return {};
-    }
-}
-
 void PixelTagButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool)
 {
     const auto w = (float) getWidth();
@@ -54,7 +39,7 @@ void PixelTagButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHigh
 
     g.setColour (shouldDrawButtonAsHighlighted ? Palette::textBright : Palette::text);
     g.setFont (makeFont (11.5f, 0.05f));
-    g.drawText (labelForMode (mode),
+    g.drawText (visualizer.getModeName(),
                 juce::Rectangle<float> (85.0f, 0.0f, juce::jmax (0.0f, w - 85.0f), h),
                 juce::Justification::centredLeft,
                 false);

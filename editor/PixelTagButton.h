@@ -16,9 +16,6 @@ public:
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    /** The label shown for a view number: "spectrum", "curve", "scope", or empty. */
-    static juce::String labelForMode (int mode);
-
 private:
     PixelVisualizer& visualizer;
 

@@ -141,7 +141,7 @@ TEST_F (TagFixture, BadgeDotsAndLabelPerMode)
     for (const auto& c : { Case { 0, "spectrum" }, Case { 1, "curve" }, Case { 2, "scope" }, Case { 7, "" } })
     {
         visualizer.mode = c.mode;
-        EXPECT_EQ (embrax::PixelTagButton::labelForMode (c.mode), c.label);
+        EXPECT_EQ (visualizer.getModeName(), c.label);
 
         const auto image = draw (false);
         savePicture (image, "tag-mode-" + juce::String (c.mode) + ".png");

@@ -215,11 +215,12 @@ TEST_F (MainViewFixture, SelectorsAndTogglesMoveWithTheirParameters)
 
 TEST_F (MainViewFixture, TagAndDisplayShowTheSameView)
 {
-    for (const auto expected : { 1, 2, 0 })
+    for (const auto& [expected, name] :
+         { std::pair { 1, "curve" }, std::pair { 2, "scope" }, std::pair { 0, "spectrum" } })
     {
         view->modeButton.onClick();
         EXPECT_EQ (view->visualizer.mode, expected);
-        EXPECT_EQ (view->visualizer.getModeName(), embrax::PixelTagButton::labelForMode (expected));
+        EXPECT_EQ (view->visualizer.getModeName(), name);
     }
     EXPECT_TRUE (static_cast<bool> (view->visualizer.onModeChanged)) << "the view repaints the tag on every switch";
 }

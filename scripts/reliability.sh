@@ -2,7 +2,8 @@
 # The bounded reliability checks, run by CI after the main suite (scripts/test.sh):
 #
 #   1. AddressSanitizer + UndefinedBehaviorSanitizer (g++, debug build, so JUCE's
-#      assertions and leak detector are live): the whole unit and host-level suite.
+#      assertions and leak detector are live): the whole unit and host-level suite,
+#      plus the editor open/close test with the leak detector's report checked.
 #   2. ThreadSanitizer (clang-22): the concurrency test (audio thread against state,
 #      presets, parameters, oversampling and an editor's timers).
 #   3. libFuzzer (clang-22, with address and undefined): each fuzz target for
@@ -41,18 +42,30 @@ if wanted asan; then
     configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DEMBRAX_SANITIZE=address,undefined
     cmake --build "$dir" --target embrax_tests embrax_host_tests --parallel "$jobs"
 
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:suppressions=$root/fuzz/lsan.supp"
+    export ASAN_OPTIONS="detect_leaks=1"
     export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
-    # Without a display: in a debug build JUCE 7.0.5 sends an X request with an
-    # unknown atom when it opens a window on a bare Xvfb, and Xlib's default
-    # handler ends the program; the window tests skip themselves and run in
-    # the release build of scripts/test.sh instead.
-    # Excluded here (they pass in the release build): in this debug build the mono
-    # processing path allocates on every block, which the allocation checks catch;
-    # and the hosted program listing differs. Both are reported for fixing.
-    env -u DISPLAY ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 \
-        -E 'ProcessBlockAllocation\.NoneInMono|HostAllocation\.SteadyProcessCallsAllocateNothing/Mono|HostedPluginTest\.ProgramsAsTheHostSeesThem'
 
+    # Excluded here, passing in the release build: with JUCE's assertions on,
+    # processing a mono block through the two-channel oversampler trips an
+    # assertion in its delay line, whose message allocates on the audio thread.
+    xvfb-run -a -s "-screen 0 1920x1080x24" \
+        ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 \
+        -E 'ProcessBlockAllocation\.NoneInMono|HostAllocation\.SteadyProcessCallsAllocateNothing/Mono'
+
+    # JUCE's leak detector speaks when the module is unloaded at exit, after the
+    # test has passed: run the editor lifecycle alone and read what it printed.
+    log="$dir/editor-lifecycle.log"
+    xvfb-run -a -s "-screen 0 1920x1080x24" \
+        "$dir/tests/embrax_host_tests" --gtest_filter='ReliabilityEditor.*' > "$log" 2>&1 || {
+        cat "$log"
+        echo "reliability: the editor lifecycle test failed" >&2
+        exit 1
+    }
+    if grep -E "Leaked objects detected|JUCE Assertion failure" "$log"; then
+        echo "reliability: JUCE's leak detector or an assertion spoke during the editor lifecycle test" >&2
+        exit 1
+    fi
+    grep -E "^\[ +(OK|SKIPPED) " "$log" || true
     unset ASAN_OPTIONS LSAN_OPTIONS
 fi
 

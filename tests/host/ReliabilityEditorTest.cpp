@@ -6,12 +6,12 @@
 // detector when the module is unloaded at exit, so scripts/reliability.sh runs
 // this test in its debug build and fails on that report too.
 
+#include "editor/BareXServer.h" // window-manager atoms for a bare X server
 #include "support/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -77,7 +77,7 @@ public:
 
 TEST (ReliabilityEditor, OpensAndClosesFiftyTimesWhileAudioRuns)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
+    if (! embrax::testing::haveDisplay())
         GTEST_SKIP() << "no DISPLAY: a real window needs an X server (scripts/test.sh runs the tests under Xvfb)";
 
     HostedPlugin plugin;

@@ -1,5 +1,5 @@
-// Renders the whole editor, as a host would show it, into PNGs at scale 1 and
-// 2 after some signal has gone through the processor, so the meters and the
+// Renders the whole editor, as a host would show it, into PNGs at scale 1, 2
+// and 0.6 after some signal has gone through the processor, so the meters and the
 // display have something to show. The README's screenshot is the scale-1
 // picture:
 //
@@ -67,15 +67,17 @@ TEST (EditorScreenshot, RendersTheEditorAtScaleOneAndTwo)
     EmbraxAudioProcessorEditor editor (processor);
     runSignal (processor, editor.getMainView(), 40);
 
-    for (const auto scale : { 1, 2 })
+    for (const auto& [scale, name] : { std::pair { 1.0f, "1x" }, std::pair { 2.0f, "2x" }, std::pair { 0.6f, "0.6x" } })
     {
-        editor.setSize (760 * scale, 920 * scale);
+        const auto width = juce::roundToInt (760.0f * scale);
+        const auto height = juce::roundToInt (920.0f * scale);
+        editor.setSize (width, height);
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 
-        EXPECT_EQ (image.getWidth(), 760 * scale) << "snapshot width at scale " << scale;
-        EXPECT_EQ (image.getHeight(), 920 * scale) << "snapshot height at scale " << scale;
+        EXPECT_EQ (image.getWidth(), width) << "snapshot width at scale " << scale;
+        EXPECT_EQ (image.getHeight(), height) << "snapshot height at scale " << scale;
 
-        const auto file = outputFile ("editor@" + juce::String (scale) + "x.png");
+        const auto file = outputFile (juce::String ("editor@") + name + ".png");
         EXPECT_TRUE (writePng (image, file)) << "could not write " << file.getFullPathName();
     }
 

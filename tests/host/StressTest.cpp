@@ -186,10 +186,7 @@ TEST_F (HostStress, SurvivesRandomBlocksRatesLayoutsAutomationProgramsAndStates)
               << " latency checks\n";
 }
 
-// Disabled for now: restoring the hosted state a second time leaves several
-// parameters away from the saved values (seen with JUCE 7.0.5's VST3 hosting;
-// the stored program may be applied over them). Under investigation.
-TEST_F (HostStress, DISABLED_StateWithEveryParameterAtARandomValueRestoresEachAndSavesTheSameBytes)
+TEST_F (HostStress, StateWithEveryParameterAtARandomValueRestoresEachAndSavesTheSameBytes)
 {
     ASSERT_TRUE (plugin->prepare (48000.0, 512, 2));
     juce::Random random (77);
@@ -212,8 +209,12 @@ TEST_F (HostStress, DISABLED_StateWithEveryParameterAtARandomValueRestoresEachAn
         pumpMessages (20);
 
         std::vector<float> saved;
+        std::vector<juce::String> savedTexts;
         for (auto* parameter : parameters)
+        {
             saved.push_back (parameter->getValue());
+            savedTexts.push_back (parameter->getCurrentValueAsText());
+        }
 
         // Move everything elsewhere, then restore.
         for (auto* parameter : parameters)
@@ -233,9 +234,17 @@ TEST_F (HostStress, DISABLED_StateWithEveryParameterAtARandomValueRestoresEachAn
         pumpMessages (20);
 
         for (size_t i = 0; i < parameters.size(); ++i)
-            EXPECT_NEAR (parameters[i]->getValue(), saved[i], 1.0e-6f)
-                << "round " << round << ": " << parameterNames[i] << " restored to "
-                << parameters[i]->getCurrentValueAsText() << ", not to the saved value";
+        {
+            // A switch or choice the restore left where it was keeps the host's
+            // own unsnapped copy of its value: compare those by their text.
+            if (parameters[i]->isDiscrete() || parameters[i]->isBoolean())
+                EXPECT_EQ (parameters[i]->getCurrentValueAsText(), savedTexts[i])
+                    << "round " << round << ": " << parameterNames[i] << " was not restored";
+            else
+                EXPECT_NEAR (parameters[i]->getValue(), saved[i], 1.0e-6f)
+                    << "round " << round << ": " << parameterNames[i] << " restored to "
+                    << parameters[i]->getCurrentValueAsText() << ", not to the saved value";
+        }
 
         juce::MemoryBlock again;
         plugin->get().getStateInformation (again);

@@ -131,6 +131,9 @@ void oversamplerFloor (benchmark::State& state, size_t factorIndex)
     juce::AudioBuffer<float> block (2, blockSize);
     int position = 0;
 
+    // As inside processBlock.
+    juce::ScopedNoDenormals noDenormals;
+
     for (auto _ : state)
     {
         fillBlock (block, position);
@@ -215,11 +218,18 @@ public:
     {
         ConsoleReporter::ReportRuns (runs);
 
+        // With --benchmark_repetitions the table takes the median.
         for (const auto& run : runs)
         {
             const auto counter = run.counters.find ("time_per_frame");
-            if (counter != run.counters.end() && run.run_type == Run::RT_Iteration)
-                secondsPerFrame[run.benchmark_name()] = counter->second.value;
+
+            if (counter == run.counters.end())
+                continue;
+
+            if (run.run_type == Run::RT_Iteration && secondsPerFrame.count (run.run_name.str()) == 0)
+                secondsPerFrame[run.run_name.str()] = counter->second.value;
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                secondsPerFrame[run.run_name.str()] = counter->second.value;
         }
     }
 

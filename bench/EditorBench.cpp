@@ -118,10 +118,25 @@ void meterTickAndPaint (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (wholeEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
-BENCHMARK (mainViewOwnPaint)->Unit (benchmark::kMillisecond);
-BENCHMARK (mainViewBehindTheDisplay)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
-BENCHMARK (knob)->Unit (benchmark::kMicrosecond);
-BENCHMARK (meterTickAndPaint)->Unit (benchmark::kMicrosecond);
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
 
-BENCHMARK_MAIN();
+    // Registered here rather than with the BENCHMARK macro, whose use of
+    // __COUNTER__ clang's pedantic warnings reject.
+    benchmark::RegisterBenchmark ("wholeEditor", wholeEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("mainViewOwnPaint", mainViewOwnPaint)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("mainViewBehindTheDisplay", mainViewBehindTheDisplay)
+        ->Arg (1)
+        ->Arg (2)
+        ->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("knob", knob)->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("meterTickAndPaint", meterTickAndPaint)->Unit (benchmark::kMicrosecond);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

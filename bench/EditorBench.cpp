@@ -10,20 +10,8 @@
 namespace
 {
 
-struct Gui
-{
-    juce::ScopedJuceInitialiser_GUI init;
-};
-
-Gui& gui()
-{
-    static Gui instance;
-    return instance;
-}
-
 void wholeEditor (benchmark::State& state)
 {
-    gui();
     const auto scale = (int) state.range (0);
     EmbraxAudioProcessor processor;
     EmbraxAudioProcessorEditor editor (processor);
@@ -40,7 +28,6 @@ void wholeEditor (benchmark::State& state)
 
 void mainViewOwnPaint (benchmark::State& state)
 {
-    gui();
     EmbraxAudioProcessor processor;
     EmbraxAudioProcessorEditor editor (processor);
     juce::Image image (juce::Image::ARGB, 760, 920, true, juce::SoftwareImageType());
@@ -57,7 +44,6 @@ void mainViewOwnPaint (benchmark::State& state)
 // opaque, so each of its repaints also repaints the view under its square.
 void mainViewBehindTheDisplay (benchmark::State& state)
 {
-    gui();
     const auto scale = (float) state.range (0);
     EmbraxAudioProcessor processor;
     EmbraxAudioProcessorEditor editor (processor);
@@ -80,7 +66,6 @@ void mainViewBehindTheDisplay (benchmark::State& state)
 
 void knob (benchmark::State& state)
 {
-    gui();
     EmbraxAudioProcessor processor;
     EmbraxAudioProcessorEditor editor (processor);
     auto& k = editor.getMainView().driveKnob;
@@ -96,7 +81,6 @@ void knob (benchmark::State& state)
 
 void meterTickAndPaint (benchmark::State& state)
 {
-    gui();
     std::array<std::atomic<float>, 2> peaks {};
     embrax::LevelMeter meter (peaks.data(), "in");
     meter.stopTimer();
@@ -120,6 +104,9 @@ void meterTickAndPaint (benchmark::State& state)
 
 int main (int argc, char** argv)
 {
+    // Components and images need JUCE's GUI side initialised, as in a host,
+    // and shut down again before the program's static objects go.
+    juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
 
     // Registered here rather than with the BENCHMARK macro, whose use of

@@ -69,5 +69,9 @@ void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const int program = tree.getProperty (programProperty, 0);
     currentProgram.store (juce::jlimit (0, numPrograms - 1, program));
 
-    parameters.replaceState (tree);
+    // The root tag is matched without regard to case, but the live tree keeps
+    // its own spelling, so that the next save writes "EMBRAX" as always.
+    juce::ValueTree restored (parameters.state.getType());
+    restored.copyPropertiesAndChildrenFrom (tree, nullptr);
+    parameters.replaceState (restored);
 }

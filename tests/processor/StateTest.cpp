@@ -159,6 +159,11 @@ TEST (State, ProgramAttributeIsReadLeniently)
 
         EXPECT_EQ (processor.getCurrentProgram(), c.expectedProgram);
         EXPECT_EQ (rawValue (processor, "drive"), 7.5f);
+
+        const auto saved = stateOf (processor);
+        const auto resaved = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (resaved, nullptr);
+        EXPECT_EQ (resaved->getTagName(), "EMBRAX") << "a restored state is saved again under our own root tag";
     }
 }
 

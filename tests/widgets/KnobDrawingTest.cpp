@@ -134,6 +134,8 @@ TEST_F (KnobPainting, DraggingShowsReadoutWithPointerAndBrightCaption)
     EXPECT_TRUE (pixelNear (image, inside, 9, Palette::panel)) << "readout box body";
     EXPECT_TRUE (pixelNear (image, (int) std::floor (boxX) - 2, 9, background)) << "left of the box";
     EXPECT_TRUE (pixelNear (image, 52, 19, over (juce::Colour (0xCCCC5500), background), 2)) << "pointer under the box";
+    EXPECT_TRUE (pixelNear (image, 44, 18, over (juce::Colour (0x99000000), background), 1))
+        << "the box's shadow, 1.5 pixels lower than the box";
 
     const auto readout = brightestIn (image, { (int) boxX, 1, (int) boxW, 16 });
     EXPECT_GE (juce::jmin (readout.getRed(), readout.getGreen(), readout.getBlue()), 0xF0)

@@ -39,6 +39,91 @@ if(EXISTS "${_vst3_common}")
                         "${_plugin_instance_h}")
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_vst3_common}")
 
+        # 7.0.5's VST3 wrapper copies each host block into scratch space sized for
+        # the maximum block the host announced; a host that then sends a longer
+        # block has it written past the end of that space (heap corruption).
+        # The copy processes such a block in slices of the announced maximum.
+        set(_vst3_wrapper "${_patched_root}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+        file(READ "${_vst3_wrapper}" _vst3_wrapper_text)
+        set(_process_anchor "    template <typename FloatType>\n    void processAudio (Vst::ProcessData& data)\n")
+        string(FIND "${_vst3_wrapper_text}" "${_process_anchor}" _process_at)
+        string(FIND "${_vst3_wrapper_text}" "processAudio<float>  (data);" _call_at)
+        if(NOT _process_at EQUAL -1 AND NOT _call_at EQUAL -1)
+            string(REPLACE "processAudio<float>  (data);" "processAudioInSlices<float>  (data);"
+                   _vst3_wrapper_text "${_vst3_wrapper_text}")
+            string(REPLACE "processAudio<double> (data);" "processAudioInSlices<double> (data);"
+                   _vst3_wrapper_text "${_vst3_wrapper_text}")
+            string(REPLACE "${_process_anchor}" [=[
+    // A block longer than the maximum announced in setupProcessing goes through
+    // in slices of that maximum, so that it never overruns the scratch space.
+    // MIDI events go with the first slice.
+    template <typename FloatType>
+    void processAudioInSlices (Vst::ProcessData& data)
+    {
+        const auto maxBlock = (int) processSetup.maxSamplesPerBlock;
+
+        if (maxBlock <= 0 || data.numSamples <= maxBlock)
+        {
+            processAudio<FloatType> (data);
+            return;
+        }
+
+        constexpr int maxBuses = 16, maxPointers = 256;
+        Vst::AudioBusBuffers inputs[maxBuses], outputs[maxBuses];
+        FloatType* pointers[maxPointers];
+
+        if (data.numInputs > maxBuses || data.numOutputs > maxBuses)
+            return;
+
+        for (int offset = 0; offset < data.numSamples; offset += maxBlock)
+        {
+            int used = 0;
+
+            const auto offsetBuses = [&] (Vst::AudioBusBuffers* source, Vst::AudioBusBuffers* target, int numBuses)
+            {
+                for (int b = 0; b < numBuses; ++b)
+                {
+                    target[b] = source[b];
+                    auto** channels = getAudioBusPointer (detail::Tag<FloatType>{}, source[b]);
+
+                    if (channels == nullptr || source[b].numChannels <= 0)
+                        continue;
+
+                    if (used + source[b].numChannels > maxPointers)
+                        return false;
+
+                    for (int c = 0; c < source[b].numChannels; ++c)
+                        pointers[used + c] = channels[c] != nullptr ? channels[c] + offset : nullptr;
+
+                    getAudioBusPointer (detail::Tag<FloatType>{}, target[b]) = pointers + used;
+                    used += source[b].numChannels;
+                }
+
+                return true;
+            };
+
+            auto slice = data;
+            slice.numSamples = jmin (maxBlock, data.numSamples - offset);
+            slice.inputs = data.inputs != nullptr ? inputs : nullptr;
+            slice.outputs = data.outputs != nullptr ? outputs : nullptr;
+
+            if ((data.inputs != nullptr && ! offsetBuses (data.inputs, inputs, data.numInputs))
+                || (data.outputs != nullptr && ! offsetBuses (data.outputs, outputs, data.numOutputs)))
+                return;
+
+            processAudio<FloatType> (slice);
+            midiBuffer.clear();
+        }
+    }
+
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+]=] _vst3_wrapper_text "${_vst3_wrapper_text}")
+            file(WRITE "${_vst3_wrapper}" "${_vst3_wrapper_text}")
+        else()
+            message(WARNING "EMBRAX: JUCE's VST3 wrapper is not the one expected; blocks longer than announced are not sliced")
+        endif()
+
         # Point every JUCE module target at the patched copy.
         set(_targets juce_audio_plugin_client_utils juce_vst3_headers juce_lilv_headers juce_ara_headers)
         foreach(module IN LISTS EMBRAX_JUCE_MODULE_TARGETS)

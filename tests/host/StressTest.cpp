@@ -158,9 +158,10 @@ TEST_F (HostStress, SurvivesRandomBlocksRatesLayoutsAutomationProgramsAndStates)
             else if (state.getSize() > 0 && random.nextInt (12) == 0)
                 plugin->get().setStateInformation (state.getData(), (int) state.getSize());
 
-            // Within the size announced in prepareToPlay: JUCE 7.0.5's VST3 wrapper
-            // copies a longer block into scratch space of the announced size.
-            const auto length = 1 + random.nextInt (preparedBlock);
+            // Mostly within the size announced in prepareToPlay; now and then more
+            // (the build's JUCE copy has its VST3 wrapper slice such blocks).
+            const auto length = random.nextInt (25) == 0 ? preparedBlock + 1 + random.nextInt (preparedBlock)
+                                                         : 1 + random.nextInt (preparedBlock);
             juce::AudioBuffer<float> buffer (numChannels, length);
             fill (buffer, (Signal) random.nextInt (4), random);
 
@@ -297,5 +298,41 @@ TEST_F (HostStress, EmptyBlocksBetweenOthersChangeNothing)
                 ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i))
                     << "block " << block << ", channel " << channel << ", sample " << i
                     << ": the instance that also got empty blocks put out something else";
+    }
+}
+
+TEST_F (HostStress, BlocksLongerThanAnnouncedComeOutAsIfSentInSlices)
+{
+    // A host breaking its word (more samples than the maximum it announced)
+    // gets the same audio as one that sends the block in pieces of that
+    // maximum, and nothing is written past the wrapper's buffers.
+    HostedPlugin other;
+    ASSERT_TRUE (other.isLoaded()) << other.getError();
+    ASSERT_TRUE (plugin->prepare (44100.0, 512, 2));
+    ASSERT_TRUE (other.prepare (44100.0, 512, 2));
+
+    juce::Random random (8);
+
+    for (int block = 0; block < 6; ++block)
+    {
+        const auto length = 513 + random.nextInt (2000);
+        juce::AudioBuffer<float> whole (2, length);
+        fill (whole, Signal::fullScaleNoise, random);
+        juce::AudioBuffer<float> pieces (whole);
+
+        plugin->process (whole);
+
+        for (int start = 0; start < length; start += 512)
+        {
+            const auto n = juce::jmin (512, length - start);
+            juce::AudioBuffer<float> piece (pieces.getArrayOfWritePointers(), 2, start, n);
+            other.process (piece);
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (whole.getSample (channel, i), pieces.getSample (channel, i))
+                    << "block " << block << " of " << length << " samples, channel " << channel << ", sample " << i
+                    << ": the long block came out differently from its 512-sample pieces";
     }
 }

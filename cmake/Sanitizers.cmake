@@ -5,7 +5,8 @@
 # misses errors under AddressSanitizer).
 #
 #   EMBRAX_SANITIZE=address,undefined   g++ or clang; the whole test suite
-#   EMBRAX_SANITIZE=thread              g++ or clang; the concurrency tests
+#   EMBRAX_SANITIZE=thread              clang (g++ 12's runtime crashes at start-up on
+#                                       recent kernels); the concurrency tests
 #   EMBRAX_SANITIZE=realtime            clang 20 or later; the real-time stress driver
 #   EMBRAX_FUZZ=ON                      clang; libFuzzer coverage on everything, and the
 #                                       fuzz targets in fuzz/ (combine with address,undefined)

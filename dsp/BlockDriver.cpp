@@ -54,12 +54,17 @@ double postFilter (float* const* samples,
     auto dc = dcBlocker;
     double energy = 0.0;
 
+    // Two passes of two stages each: with all four in one pass the
+    // coefficients and states of both channels no longer fit the registers.
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            samples[c][i] = toneGain * tone.processSample (c, de.processSample (c, samples[c][i]));
+
     for (int i = 0; i < n; ++i)
     {
         for (int c = 0; c < numChannels; ++c)
         {
-            auto y = toneGain * tone.processSample (c, de.processSample (c, samples[c][i]));
-            y = dc.processSample (c, high.processSample (c, y));
+            const auto y = dc.processSample (c, high.processSample (c, samples[c][i]));
             samples[c][i] = y;
 
             if (c == 0)

@@ -128,8 +128,8 @@ protected:
 TEST_F (HostStress, SurvivesRandomBlocksRatesLayoutsAutomationProgramsAndStates)
 {
     constexpr double sampleRates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
-    constexpr int numSegments = 8;
-    constexpr int blocksPerSegment = 40;
+    constexpr int numSegments = 12;
+    constexpr int blocksPerSegment = 60;
 
     const auto latencies = expectedLatencies();
     juce::Random random (20260101);

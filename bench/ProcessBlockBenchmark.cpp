@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -119,14 +120,26 @@ void processBlockCost (benchmark::State& state, int factorIndex, int model)
 
 void oversamplerFloor (benchmark::State& state, size_t factorIndex)
 {
-    // The same settings as the processor's own oversamplers.
-    juce::dsp::Oversampling<float> oversampler (2,
-                                                factorIndex,
-                                                juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                                true,
-                                                true);
-    oversampler.initProcessing ((size_t) EmbraxAudioProcessor::maxChunkSize);
-    oversampler.reset();
+    // The same settings as the processor's own oversamplers, all four built
+    // and prepared in the same order as the processor does, so that the one
+    // measured sits in memory as processBlock's does.
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
+
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
+            2,
+            i,
+            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+            true,
+            true);
+
+    for (auto& each : oversamplers)
+    {
+        each->initProcessing ((size_t) EmbraxAudioProcessor::maxChunkSize);
+        each->reset();
+    }
+
+    auto& oversampler = *oversamplers[factorIndex];
 
     juce::AudioBuffer<float> block (2, blockSize);
     int position = 0;

@@ -5,8 +5,8 @@
 // rather than dying at the magic number; anything else goes in as it is.
 //
 // After every restore the processor must be in one of two states: unchanged
-// (the block was refused: unreadable, not UTF-8, or holding a value that is no
-// number) or fully restored (every parameter named in the
+// (the block was refused: unreadable, not UTF-8, repeating an attribute, or
+// holding a value that is no number) or fully restored (every parameter named in the
 // block holds the block's value, snapped and clamped, and the program is the
 // block's, clamped). In both cases every parameter is finite and in range, a
 // save and restore of the result gives back the same values and the same bytes,
@@ -45,6 +45,33 @@ juce::MemoryBlock makeBlock (const uint8_t* data, size_t size)
     return block;
 }
 
+/** No element of the tree names an attribute twice. */
+bool hasUniqueAttributes (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        auto name = element.getAttributeName (i);
+        juce::MemoryBlock decoded;
+
+        // As the value tree reads it: "base64:x" is x when its value decodes.
+        if (name.startsWith ("base64:") && decoded.fromBase64Encoding (element.getAttributeValue (i)))
+            name = name.substring (7);
+
+        if (names.contains (name))
+            return false;
+
+        names.add (name);
+    }
+
+    for (auto* child : element.getChildIterator())
+        if (! hasUniqueAttributes (*child))
+            return false;
+
+    return true;
+}
+
 /** What a restore of this block must produce, or nothing if it must be refused. */
 std::optional<Snapshot>
     expectedAfterRestore (EmbraxAudioProcessor& processor, const juce::MemoryBlock& block, const Snapshot& before)
@@ -66,10 +93,30 @@ std::optional<Snapshot>
     if (xml == nullptr || ! xml->hasTagName ("EMBRAX"))
         return std::nullopt;
 
+    // An attribute given twice is malformed XML, refused like any damage.
+    if (! hasUniqueAttributes (*xml))
+        return std::nullopt;
+
     const auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
         return std::nullopt;
+
+    // A value that is no number, or whose exponent is too long for JUCE's
+    // number reader, anywhere among the children makes the block damaged.
+    for (const auto& child : tree)
+    {
+        if (! child.hasProperty ("value"))
+            continue;
+
+        const auto& value = child.getProperty ("value");
+
+        if (value.isString() && ParameterText::withBoundedExponents (value.toString()) != value.toString())
+            return std::nullopt;
+
+        if (! std::isfinite ((float) value))
+            return std::nullopt;
+    }
 
     Snapshot expected = before;
     const int program = tree.getProperty ("program", 0);
@@ -90,10 +137,6 @@ std::optional<Snapshot>
 
         if (! stored.has_value())
             continue;
-
-        // A value that is no number makes the whole block unreadable.
-        if (! std::isfinite (*stored))
-            return std::nullopt;
 
         expected.values[i] = parameter->convertFrom0to1 (parameter->convertTo0to1 (*stored));
     }

@@ -25,11 +25,40 @@ juce::String frequency (float value)
     return juce::String (value / 1000.0f, value < 10000.0f ? 2 : 1) + " kHz";
 }
 
+juce::String withBoundedExponents (const juce::String& text)
+{
+    juce::String result;
+    auto p = text.getCharPointer();
+
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+        result += c;
+
+        if (c != 'e' && c != 'E')
+            continue;
+
+        if (*p == '+' || *p == '-')
+            result += p.getAndAdvance();
+
+        while (*p == '0' && (p + 1).isDigit())
+            ++p;
+
+        juce::String digits;
+        while (p.isDigit())
+            digits += p.getAndAdvance();
+
+        result += digits.length() > 4 ? juce::String ("9999") : digits;
+    }
+
+    return result;
+}
+
 // JUCE reads the text "nan" as a NaN, which no clamping removes; it is no
 // number, so it gives 0 like any other text without one.
 static float leadingNumber (const juce::String& text)
 {
-    const auto value = text.getFloatValue();
+    const auto value = withBoundedExponents (text).getFloatValue();
     return std::isnan (value) ? 0.0f : value;
 }
 

@@ -44,6 +44,11 @@ juce::String frequency (float value);
 
 float number (const juce::String& text);
 float frequencyFromText (const juce::String& text);
+
+/** The text with every decimal exponent of more than four significant digits
+    cut to 9999 (so "1e123456789012" reads as 1e9999, infinity). JUCE's number
+    reader collects exponent digits in an int, which such text overflows. */
+juce::String withBoundedExponents (const juce::String& text);
 } // namespace ParameterText
 
 /** Conversions shared by every subsystem. */

@@ -43,7 +43,36 @@ bool hasFiniteValues (const juce::ValueTree& tree)
     static const juce::Identifier valueProperty { "value" };
 
     for (const auto& child : tree)
-        if (child.hasProperty (valueProperty) && ! std::isfinite ((float) child.getProperty (valueProperty)))
+    {
+        if (! child.hasProperty (valueProperty))
+            continue;
+
+        // Text with an exponent too long for JUCE's number reader is damage too.
+        const auto& stored = child.getProperty (valueProperty);
+
+        if (stored.isString() && ParameterText::withBoundedExponents (stored.toString()) != stored.toString())
+            return false;
+
+        if (! std::isfinite ((float) stored))
+            return false;
+    }
+
+    return true;
+}
+
+// XML forbids an attribute twice in one element, but JUCE's parser keeps both,
+// and the value tree made from it then holds the property twice: which of the
+// two a parameter follows changes with every save and restore. Such a block
+// was not written by us and is refused.
+bool hasUniqueProperties (const juce::ValueTree& tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        for (int j = i + 1; j < tree.getNumProperties(); ++j)
+            if (tree.getPropertyName (i) == tree.getPropertyName (j))
+                return false;
+
+    for (const auto& child : tree)
+        if (! hasUniqueProperties (child))
             return false;
 
     return true;
@@ -63,7 +92,7 @@ void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     const auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid() || ! hasFiniteValues (tree))
+    if (! tree.isValid() || ! hasFiniteValues (tree) || ! hasUniqueProperties (tree))
         return;
 
     const int program = tree.getProperty (programProperty, 0);

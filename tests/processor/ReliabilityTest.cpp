@@ -193,6 +193,44 @@ TEST (ReliabilityDamagedState, TextThatIsNotUtf8IsRefusedBeforeParsing)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 
+TEST (ReliabilityDamagedState, AnAttributeGivenTwiceIsRefused)
+{
+    // Malformed XML that JUCE's parser accepts: which of the two values a
+    // parameter would follow changes with every save and restore.
+    EmbraxAudioProcessor processor;
+    setPlain (processor, ParameterIds::oversampling, 1.0f);
+
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"3\"><PARAM "
+                             "id=\"oversampling\" value=\"2.0\" value=\"0.0\"/></EMBRAX>");
+    juce::MemoryBlock block;
+    const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.getNumBytesAsUTF8();
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (plainValue (processor, ParameterIds::oversampling), 1.0f)
+        << "a block repeating an attribute was applied";
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+TEST (ReliabilityDamagedState, AnExponentTooLongToReadIsRefused)
+{
+    EmbraxAudioProcessor processor;
+    setPlain (processor, ParameterIds::drive, 20.0f);
+
+    juce::XmlElement xml ("EMBRAX");
+    auto* drive = xml.createNewChildElement ("PARAM");
+    drive->setAttribute ("id", "drive");
+    drive->setAttribute ("value", "1e7000000709551");
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (plainValue (processor, ParameterIds::drive), 20.0f) << "a block with an unreadable exponent was applied";
+}
+
 TEST (ReliabilityParameterText, TextThatIsNoNumberGivesZeroNotNaN)
 {
     EmbraxAudioProcessor processor;
@@ -201,7 +239,8 @@ TEST (ReliabilityParameterText, TextThatIsNoNumberGivesZeroNotNaN)
     {
         auto* parameter = processor.parameters.getParameter (id);
 
-        for (const auto* text : { "nan", "NaN Hz", " -nan k", "inf", "-inf dB" })
+        for (const auto* text :
+             { "nan", "NaN Hz", " -nan k", "inf", "-inf dB", "1e7000000709551", "-2E-99999999999 k" })
         {
             const auto normalised = parameter->getValueForText (text);
             EXPECT_TRUE (normalised >= 0.0f && normalised <= 1.0f)
@@ -215,6 +254,11 @@ TEST (ReliabilityParameterText, TextThatIsNoNumberGivesZeroNotNaN)
     EXPECT_FLOAT_EQ (lowCut->convertFrom0to1 (lowCut->getValueForText ("nan")), 20.0f);
     auto* drive = processor.parameters.getParameter (ParameterIds::drive);
     EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText ("nan dB")), 0.0f);
+
+    // An exponent too long for JUCE's reader still means what it says.
+    EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText ("1e7000000709551")), 48.0f);
+    EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText ("5e-0000000000000000001")), 0.5f);
+    EXPECT_EQ (ParameterText::withBoundedExponents ("3e000012 dB"), "3e12 dB");
 }
 
 //==============================================================================

@@ -256,10 +256,18 @@ void PixelVisualizer::paint (juce::Graphics& g)
     {
         const juce::Image::BitmapData source (backgroundImage, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData destination (frameImage, juce::Image::BitmapData::writeOnly);
-        const auto rowBytes = static_cast<size_t> (source.pixelStride * source.width);
+        const auto pixelBytes = static_cast<size_t> (source.pixelStride);
 
+        // Only the circle's part of each row: outside it the frame is transparent from its creation,
+        // and anything a cell draws there is cleared again by cutFrameToDisc.
         for (int y = 0; y < source.height; ++y)
-            std::memcpy (destination.getLinePointer (y), source.getLinePointer (y), rowBytes);
+        {
+            const auto& span = discSpans[static_cast<size_t> (y)];
+            const auto offset = static_cast<size_t> (span.coverStart) * pixelBytes;
+            std::memcpy (destination.getLinePointer (y) + offset,
+                         source.getLinePointer (y) + offset,
+                         static_cast<size_t> (span.coverEnd - span.coverStart) * pixelBytes);
+        }
     }
 
     {
@@ -297,24 +305,69 @@ void PixelVisualizer::paint (juce::Graphics& g)
             }
         }
 
+        // Scanlines run only across the circle's part of each row, so the corners stay transparent.
         image.setColour (juce::Colour (0x38000000));
         const auto step = std::max (3, juce::roundToInt (3.0f * scale));
         const auto lineHeight = std::max (1, juce::roundToInt (scale));
 
         for (int y = 0; y < imageSize; y += step)
-            image.fillRect (0, y, imageSize, lineHeight);
+        {
+            for (int line = y; line < std::min (y + lineHeight, imageSize); ++line)
+            {
+                const auto& span = discSpans[static_cast<size_t> (line)];
+
+                if (span.coverEnd > span.coverStart)
+                    image.fillRect (span.coverStart, line, span.coverEnd - span.coverStart, 1);
+            }
+        }
     }
+
+    cutFrameToDisc();
 
     const auto side = static_cast<float> (std::min (w, h));
     const auto x0 = (static_cast<float> (w) - side) * 0.5f, y0 = (static_cast<float> (h) - side) * 0.5f;
 
-    g.saveState();
-    juce::Path disc;
-    disc.addEllipse (x0, y0, side, side);
-    g.reduceClipRegion (disc);
+    // The frame is already cut to the circle, so it is blitted without a clip. A path clip here
+    // makes the renderer build the circle's edge tables (about 1 MB at scale 1) on every frame;
+    // when the allocator hands that memory back to the system and maps it again each time, the
+    // clip costs more than all the drawing.
+    const juce::Graphics::ScopedSaveState savedState (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImage (frameImage, { x0, y0, side, side }, juce::RectanglePlacement::stretchToFit);
-    g.restoreState();
+}
+
+void PixelVisualizer::cutFrameToDisc()
+{
+    // The background is already transparent outside the circle and the scanlines keep to it, so
+    // what is left is the anti-aliased edge, a few pixels at each end of a row, and, for grids that
+    // overhang the circle, whatever cells drew beyond it. The edge is faded as a clip to
+    // the circle would fade it when blending the frame, give or take one level of rounding.
+    const juce::Image::BitmapData mask (discMask, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
+    jassert (frame.pixelStride == static_cast<int> (sizeof (juce::PixelARGB)));
+
+    for (int y = 0; y < frame.height; ++y)
+    {
+        const auto& span = discSpans[static_cast<size_t> (y)];
+        auto* pixels = reinterpret_cast<juce::PixelARGB*> (frame.getLinePointer (y));
+        const auto* coverage = mask.getLinePointer (y);
+
+        const auto fade = [&] (int from, int to)
+        {
+            for (int x = from; x < to; ++x)
+                pixels[x].multiplyAlpha (coverage[x * mask.pixelStride]);
+        };
+
+        fade (span.coverStart, span.solidStart);
+        fade (span.solidEnd, span.coverEnd);
+
+        if (cellsCanLeaveDisc)
+        {
+            const juce::PixelARGB transparent (0, 0, 0, 0);
+            std::fill (pixels, pixels + span.coverStart, transparent);
+            std::fill (pixels + span.coverEnd, pixels + frame.width, transparent);
+        }
+    }
 }
 
 void PixelVisualizer::rebuildImages (int size, float scale)
@@ -327,39 +380,134 @@ void PixelVisualizer::rebuildImages (int size, float scale)
     frameImage = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
     backgroundImage = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
 
-    juce::Graphics g (backgroundImage);
-    const auto fullSize = static_cast<float> (size);
-    const auto centre = fullSize * 0.5f;
+    {
+        juce::Graphics g (backgroundImage);
+        const auto fullSize = static_cast<float> (size);
+        const auto centre = fullSize * 0.5f;
 
-    g.fillAll (Palette::screen);
+        g.fillAll (Palette::screen);
 
-    g.setGradientFill (juce::ColourGradient (Palette::ember.withAlpha (static_cast<std::uint8_t> (0x8C)),
-                                             centre,
-                                             centre,
-                                             Palette::screen.withAlpha (static_cast<std::uint8_t> (0)),
-                                             0.15f * fullSize,
-                                             0.0f,
-                                             true));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
+        g.setGradientFill (juce::ColourGradient (Palette::ember.withAlpha (static_cast<std::uint8_t> (0x8C)),
+                                                 centre,
+                                                 centre,
+                                                 Palette::screen.withAlpha (static_cast<std::uint8_t> (0)),
+                                                 0.15f * fullSize,
+                                                 0.0f,
+                                                 true));
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
 
-    g.setColour (Palette::burnt.withAlpha (static_cast<std::uint8_t> (0x21)));
+        g.setColour (Palette::burnt.withAlpha (static_cast<std::uint8_t> (0x21)));
 
-    for (int row = 0; row < gridSize; ++row)
-        for (int column = 0; column < gridSize; ++column)
-            if (isInsideDisc (column, row))
-                g.fillRect (column * cellPitch + gridMargin,
-                            row * cellPitch + gridMargin,
-                            cellPitch - cellGap,
-                            cellPitch - cellGap);
+        for (int row = 0; row < gridSize; ++row)
+            for (int column = 0; column < gridSize; ++column)
+                if (isInsideDisc (column, row))
+                    g.fillRect (column * cellPitch + gridMargin,
+                                row * cellPitch + gridMargin,
+                                cellPitch - cellGap,
+                                cellPitch - cellGap);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack,
-                                             centre,
-                                             centre,
-                                             juce::Colours::black.withAlpha (static_cast<std::uint8_t> (0xBF)),
-                                             fullSize,
-                                             centre,
-                                             true));
-    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
+        g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack,
+                                                 centre,
+                                                 centre,
+                                                 juce::Colours::black.withAlpha (static_cast<std::uint8_t> (0xBF)),
+                                                 fullSize,
+                                                 centre,
+                                                 true));
+        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
+    }
+
+    bakeDiscMask();
+}
+
+void PixelVisualizer::bakeDiscMask()
+{
+    const auto size = backgroundImage.getWidth();
+
+    // The same anti-aliased circle a clip to the image's square would use.
+    discMask = juce::Image (juce::Image::SingleChannel, size, size, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (discMask);
+        juce::Path disc;
+        disc.addEllipse (0.0f, 0.0f, static_cast<float> (size), static_cast<float> (size));
+        g.setColour (juce::Colours::white);
+        g.fillPath (disc);
+    }
+
+    // A circle meets each row in one run, so every row is its partly covered ends around one fully
+    // covered middle; a row with no fully covered pixel is all edge.
+    discSpans.assign (static_cast<size_t> (size), {});
+    {
+        const juce::Image::BitmapData mask (discMask, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < size; ++y)
+        {
+            const auto* line = mask.getLinePointer (y);
+            const auto coverage = [&] (int x) { return line[x * mask.pixelStride]; };
+
+            auto coverStart = 0, coverEnd = size;
+
+            while (coverStart < size && coverage (coverStart) == 0)
+                ++coverStart;
+
+            while (coverEnd > coverStart && coverage (coverEnd - 1) == 0)
+                --coverEnd;
+
+            auto solidStart = coverStart, solidEnd = coverEnd;
+
+            while (solidStart < coverEnd && coverage (solidStart) < 255)
+                ++solidStart;
+
+            while (solidEnd > solidStart && coverage (solidEnd - 1) < 255)
+                --solidEnd;
+
+            discSpans[static_cast<size_t> (y)] = { coverStart, solidStart, solidEnd, coverEnd };
+        }
+    }
+
+    // Outside the circle the background becomes transparent, so each frame starts cut to it. The
+    // edge keeps its full colour: the cells and scanlines still draw over it, and only the finished
+    // frame is faded there (fading the background first would fade it twice).
+    {
+        juce::Image::BitmapData background (backgroundImage, juce::Image::BitmapData::readWrite);
+        const juce::PixelARGB transparent (0, 0, 0, 0);
+
+        for (int y = 0; y < size; ++y)
+        {
+            const auto& span = discSpans[static_cast<size_t> (y)];
+            auto* pixels = reinterpret_cast<juce::PixelARGB*> (background.getLinePointer (y));
+            std::fill (pixels, pixels + span.coverStart, transparent);
+            std::fill (pixels + span.coverEnd, pixels + size, transparent);
+        }
+    }
+
+    // Whether any cell's glow square (the largest rectangle a cell draws) can reach past the
+    // circle. With the usual margins it cannot, and the frame needs no clearing outside it.
+    cellsCanLeaveDisc = false;
+
+    for (int row = 0; row < gridSize && ! cellsCanLeaveDisc; ++row)
+    {
+        for (int column = 0; column < gridSize && ! cellsCanLeaveDisc; ++column)
+        {
+            if (! isInsideDisc (column, row))
+                continue;
+
+            const auto left = std::max (0, column * cellPitch + gridMargin - cellGap - 1);
+            const auto right = std::min (size, column * cellPitch + gridMargin + cellPitch + 1);
+            const auto top = std::max (0, row * cellPitch + gridMargin - cellGap - 1);
+            const auto bottom = std::min (size, row * cellPitch + gridMargin + cellPitch + 1);
+
+            for (int y = top; y < bottom && left < right; ++y)
+            {
+                const auto& span = discSpans[static_cast<size_t> (y)];
+
+                if (left < span.coverStart || right > span.coverEnd)
+                {
+                    cellsCanLeaveDisc = true;
+                    break;
+                }
+            }
+        }
+    }
 }
 
 } // namespace embrax

@@ -20,7 +20,8 @@ namespace embrax
     colour kind; the cells fade on every frame, so moving traces leave short
     trails. Each frame is rendered into a cached image at the screen's physical
     pixel scale, with a soft glow, dim unlit dots, scanlines and a vignette, and
-    shown clipped to a circle.
+    cut to a circle by a coverage mask baked when the images are built, so the
+    image is blitted without a clip.
 
     A 60 Hz timer drains the processor's scope FIFO into two history rings,
     fades and re-renders the cells, and stops repainting once nothing has moved
@@ -105,8 +106,18 @@ private:
     std::vector<float> bandLevel, bandPeak, bandPeakFall; // per band: spoke length 0..1, peak 0..1, fall speed
     std::vector<int> bandHold; // per band: frames the peak still holds
 
-    juce::Image frameImage; // what each frame is rendered into
-    juce::Image backgroundImage; // the cached static part of frameImage
+    /** The circle's coverage along one image row: pixels [coverStart, coverEnd) are at least partly
+        inside, [solidStart, solidEnd) fully; an empty row has all four equal. */
+    struct DiscSpan
+    {
+        int coverStart = 0, solidStart = 0, solidEnd = 0, coverEnd = 0;
+    };
+
+    juce::Image frameImage; // what each frame is rendered into, transparent outside the circle
+    juce::Image backgroundImage; // the cached static part of frameImage, transparent outside the circle
+    juce::Image discMask; // single channel: the circle's anti-aliased coverage of the image, 0..255
+    std::vector<DiscSpan> discSpans; // one per image row, from discMask
+    bool cellsCanLeaveDisc = false; // some cell's glow square reaches pixels outside the circle
     int cellPitch = 4; // cell spacing, image pixels
     int cellGap = 1; // gap between cells, image pixels
     int gridMargin = 0; // offset of cell (0, 0) from the image corner, image pixels
@@ -130,6 +141,8 @@ private:
     static int curveRow (float output) noexcept;
 
     void rebuildImages (int size, float scale);
+    void bakeDiscMask();
+    void cutFrameToDisc();
 
     friend struct PixelVisualizerTestAccess; // lets tests set and inspect the cell grid and the feed state
 

@@ -1,5 +1,5 @@
 // The pixel display's rendering: the cached images at the physical pixel scale,
-// the cells, glow, scanlines and the round clip, through JUCE's software renderer.
+// the cells, glow, scanlines and the cut to the round disc, through JUCE's software renderer.
 
 #include "editor/EmbraxLookAndFeel.h"
 #include "tests/widgets/PixelVisualizerTestAccess.h"
@@ -166,6 +166,125 @@ TEST_F (PixelVisualizerImage, LitCellsAtScale2AndTheRoundClip)
         EXPECT_EQ (snapshot.getPixelAt (cx, cy).getAlpha(), 0) << "corner pixel (" << cx << ", " << cy << ")";
 
     EXPECT_EQ (snapshot.getPixelAt (456, 4).getAlpha(), 255) << "top of the circle is drawn";
+}
+
+TEST_F (PixelVisualizerImage, PictureIsTheFrameCutToAnAntiAliasedDisc)
+{
+    // Every other cell of the disc is lit at full level, in a checkerboard, so lit squares, glow
+    // squares and the dark background all reach into the anti-aliased edge and, where the grid
+    // overhangs the image, into its corners. Whatever draws there must end up cut by the circle:
+    // alpha follows the circle's coverage everywhere, the corners stay transparent, and inside the
+    // circle the picture is the frame.
+    struct Case
+    {
+        int componentSize;
+        float scale;
+    };
+
+    const Case cases[] = {
+        { 456, 1.0f }, // pitch 7, margin 4
+        { 456, 2.0f }, // pitch 14, margin 8
+        { 448, 1.0f }, // pitch 7, margin 0: the grid fills the image edge to edge
+        { 100, 1.0f }, // pitch 3, margin -46: the grid overhangs the image, lit cells in its corners
+        { 456, 0.6f }, // pitch 4, margin 9: the image is drawn through a transform that is not a plain shift
+    };
+
+    const auto isLitCell = [] (int column, int row)
+    { return PixelVisualizer::isInsideDisc (column, row) && (column + row) % 2 == 0; };
+
+    for (int row = 0; row < 64; ++row)
+        for (int column = 0; column < 64; ++column)
+            if (isLitCell (column, row))
+                Access::plotCell (visualizer, column, row, 1.0f, Kind::main);
+
+    int rimCellPixelsChecked = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto where = "size " + std::to_string (c.componentSize) + " at scale " + std::to_string (c.scale);
+        visualizer.setSize (c.componentSize, c.componentSize);
+        const auto snapshot = render (c.scale);
+        const auto size = snapshot.getWidth();
+        ASSERT_EQ (Access::frameImage (visualizer).getWidth(), size) << where;
+
+        // The circle's coverage as JUCE's anti-aliased fill computes it for the image's square.
+        juce::Image coverage (juce::Image::SingleChannel, size, size, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (coverage);
+            juce::Path disc;
+            disc.addEllipse (0.0f, 0.0f, static_cast<float> (size), static_cast<float> (size));
+            g.setColour (juce::Colours::white);
+            g.fillPath (disc);
+        }
+
+        const auto p = Access::cellPitch (visualizer), gap = Access::cellGap (visualizer);
+        const auto m = Access::gridMargin (visualizer);
+        const auto scanlineStep = std::max (3, juce::roundToInt (3.0f * Access::imageScale (visualizer)));
+        const auto scanlineHeight = std::max (1, juce::roundToInt (Access::imageScale (visualizer)));
+        const auto oneToOne = ! (c.scale < 1.0f); // at 0.6 the image is resampled, nearest pixel
+
+        // Counts the pixels that fail a check and keeps the first for the message.
+        struct Faults
+        {
+            int count = 0;
+            std::string first;
+
+            void add (int x, int y, const std::string& what)
+            {
+                if (count++ == 0)
+                    first = what + " at (" + std::to_string (x) + ", " + std::to_string (y) + ")";
+            }
+        };
+
+        Faults alphaFaults, interiorFaults, rimColourFaults;
+
+        for (int y = 0; y < size; ++y)
+        {
+            for (int x = 0; x < size; ++x)
+            {
+                const auto cover = coverage.getPixelAt (x, y).getAlpha();
+                const auto pixel = snapshot.getPixelAt (x, y);
+                const auto alpha = pixel.getAlpha();
+
+                // Outside and fully inside are exact; the edge may differ by the rounding of the blend.
+                const auto alphaTolerance = (cover == 0 || cover == 255) ? 0 : 2;
+
+                if (std::abs (alpha - cover) > alphaTolerance)
+                    alphaFaults.add (x,
+                                     y,
+                                     "alpha " + std::to_string (alpha) + " where the circle covers "
+                                         + std::to_string (cover));
+
+                if (oneToOne && cover == 255 && pixel != Access::frameImage (visualizer).getPixelAt (x, y))
+                    interiorFaults.add (x, y, "inside the circle the picture differs from the frame");
+
+                // On the edge, a pixel of a lit cell's square not under a scanline is the cell's own
+                // colour made partly transparent by the circle.
+                const auto column = (x - m) / p, row = (y - m) / p;
+                const auto inSquare =
+                    x >= m && y >= m && column < 64 && row < 64 && (x - m) % p < p - gap && (y - m) % p < p - gap;
+
+                if (oneToOne && inSquare && cover >= 64 && cover < 255 && isLitCell (column, row)
+                    && y % scanlineStep >= scanlineHeight)
+                {
+                    ++rimCellPixelsChecked;
+                    const auto wanted = embrax::Palette::accent;
+                    const auto tolerance = 2 + 510 / cover; // un-premultiplying magnifies rounding
+                    const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+
+                    if (! (near (pixel.getRed(), wanted.getRed()) && near (pixel.getGreen(), wanted.getGreen())
+                           && near (pixel.getBlue(), wanted.getBlue())))
+                        rimColourFaults.add (x, y, "rim cell colour " + pixel.toDisplayString (true).toStdString());
+                }
+            }
+        }
+
+        EXPECT_EQ (alphaFaults.count, 0) << where << ": first " << alphaFaults.first;
+        EXPECT_EQ (interiorFaults.count, 0) << where << ": first " << interiorFaults.first;
+        EXPECT_EQ (rimColourFaults.count, 0) << where << ": first " << rimColourFaults.first;
+    }
+
+    EXPECT_GT (rimCellPixelsChecked, 0) << "no lit cell reached the anti-aliased edge, so its colour went unchecked";
 }
 
 } // namespace

@@ -106,12 +106,15 @@ struct Environment
     {
         processor.setPlayConfigDetails (2, 2, 44100.0, 64);
         processor.prepareToPlay (44100.0, 64);
-        processor.getStateInformation (defaultState);
+        // Every input starts from a preset's values rather than the defaults,
+        // so that a parameter sent to its default by a restore shows.
+        processor.setCurrentProgram (2);
+        processor.getStateInformation (baseState);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
     EmbraxAudioProcessor processor;
-    juce::MemoryBlock defaultState;
+    juce::MemoryBlock baseState;
 };
 
 inline Environment& getEnvironment()

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& environment = getEnvironment();
     auto& processor = environment.processor;
-    processor.setStateInformation (environment.defaultState.getData(), (int) environment.defaultState.getSize());
+    processor.setStateInformation (environment.baseState.getData(), (int) environment.baseState.getSize());
 
     const auto text = makeText (data, size);
 

@@ -7,10 +7,11 @@
 // After every restore the processor must be in one of two states: unchanged
 // (the block was refused: unreadable, not UTF-8, repeating an attribute, or
 // holding a value that is no number) or fully restored (every parameter named in the
-// block holds the block's value, snapped and clamped, and the program is the
-// block's, clamped). In both cases every parameter is finite and in range, a
-// save and restore of the result gives back the same values and the same bytes,
-// and a block of audio comes out finite.
+// block holds the block's value, snapped and clamped, every other one its
+// default, and the program is the block's, clamped). In both cases every
+// parameter is finite and in range, a save and restore of the result gives back
+// the same values (and the same bytes, for a block shaped as the plug-in writes
+// them), and a block of audio comes out finite.
 
 #include "fuzz/FuzzSupport.h"
 
@@ -70,6 +71,35 @@ bool hasUniqueAttributes (const juce::XmlElement& element)
             return false;
 
     return true;
+}
+
+/** Whether the tree is shaped as this plug-in writes it: a root with no more
+    than a "program" attribute, and PARAM children with only "id" and "value".
+    JUCE carries anything else along, but not always byte for byte (element
+    names with "--" in them lose a character at each save). */
+bool isShapedAsWritten (const juce::XmlElement& root)
+{
+    for (int i = 0; i < root.getNumAttributes(); ++i)
+        if (root.getAttributeName (i) != "program")
+            return false;
+
+    for (auto* child : root.getChildIterator())
+    {
+        if (! child->hasTagName ("PARAM") || child->getNumChildElements() > 0)
+            return false;
+
+        for (int i = 0; i < child->getNumAttributes(); ++i)
+            if (child->getAttributeName (i) != "id" && child->getAttributeName (i) != "value")
+                return false;
+    }
+
+    return true;
+}
+
+bool shapedAsWritten (const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return xml != nullptr && isShapedAsWritten (*xml);
 }
 
 /** What a restore of this block must produce, or nothing if it must be refused. */
@@ -135,8 +165,9 @@ std::optional<Snapshot>
             if (child.getProperty ("id").toString() == ParameterIds::all[i])
                 stored = (float) child.getProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
 
+        // A parameter the block does not name goes to its default.
         if (! stored.has_value())
-            continue;
+            stored = parameter->convertFrom0to1 (parameter->getDefaultValue());
 
         expected.values[i] = parameter->convertFrom0to1 (parameter->convertTo0to1 (*stored));
     }
@@ -162,6 +193,15 @@ bool matches (EmbraxAudioProcessor& processor, const Snapshot& actual, const Sna
     return true;
 }
 
+/** The XML text of a saved block, for failure messages. */
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    if (block.getSize() <= 9)
+        return "(" + juce::String (block.getSize()) + " bytes)";
+
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
 juce::String describe (const Snapshot& snapshot)
 {
     juce::String text = "program " + juce::String (snapshot.program);
@@ -179,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     auto& processor = environment.processor;
 
     // Every input starts from the same state, so that a failure reproduces.
-    processor.setStateInformation (environment.defaultState.getData(), (int) environment.defaultState.getSize());
+    processor.setStateInformation (environment.baseState.getData(), (int) environment.baseState.getSize());
 
     const auto block = makeBlock (data, size);
     const auto before = takeSnapshot (processor);
@@ -200,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // The result survives its own save and restore, byte for byte.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    processor.setStateInformation (environment.defaultState.getData(), (int) environment.defaultState.getSize());
+    processor.setStateInformation (environment.baseState.getData(), (int) environment.baseState.getSize());
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
 
     if (! (takeSnapshot (processor) == after))
@@ -210,9 +250,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock savedAgain;
     processor.getStateInformation (savedAgain);
 
-    if (savedAgain != saved)
+    // (A refused block left the base state, which is shaped as written; an
+    // accepted one is valid UTF-8, so the parser may look at it.)
+    const auto checkBytes = ! expected.has_value() || shapedAsWritten (block);
+
+    if (checkBytes && savedAgain != saved)
         fail ("saving the restored result again gave " + juce::String (savedAgain.getSize())
-              + " bytes that differ from the " + juce::String (saved.getSize()) + " saved before");
+              + " bytes that differ from the " + juce::String (saved.getSize())
+              + " saved before:\n  before: " + textOf (saved) + "\n  again:  " + textOf (savedAgain));
 
     checkAudioIsFinite (processor, "after restoring the block");
     return 0;

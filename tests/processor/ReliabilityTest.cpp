@@ -231,6 +231,40 @@ TEST (ReliabilityDamagedState, AnExponentTooLongToReadIsRefused)
     EXPECT_EQ (plainValue (processor, ParameterIds::drive), 20.0f) << "a block with an unreadable exponent was applied";
 }
 
+TEST (ReliabilityDamagedState, APartialStateGivesDefaultsForTheRestAndSurvivesTheNextSave)
+{
+    // A block naming only some parameters (an older project, a hand-made
+    // preset) sets those, and every other parameter to its default, as JUCE's
+    // value tree state does; a save made afterwards reopens exactly so.
+    EmbraxAudioProcessor processor;
+    setPlain (processor, ParameterIds::drive, 30.0f);
+    setPlain (processor, ParameterIds::model, 3.0f);
+
+    juce::XmlElement xml ("EMBRAX");
+    auto* mix = xml.createNewChildElement ("PARAM");
+    mix->setAttribute ("id", "mix");
+    mix->setAttribute ("value", 40.0);
+    juce::MemoryBlock partial;
+    juce::AudioProcessor::copyXmlToBinary (xml, partial);
+    processor.setStateInformation (partial.getData(), (int) partial.getSize());
+
+    EXPECT_EQ (plainValue (processor, ParameterIds::mix), 40.0f);
+    EXPECT_EQ (plainValue (processor, ParameterIds::drive), 12.0f) << "drive, not in the block, wanted its default";
+    EXPECT_EQ (plainValue (processor, ParameterIds::model), 0.0f) << "model, not in the block, wanted its default";
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    EmbraxAudioProcessor reopened;
+    setPlain (reopened, ParameterIds::drive, 44.0f);
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (const auto* id : ParameterIds::all)
+        EXPECT_EQ (plainValue (reopened, id), plainValue (processor, id))
+            << id << " came back from the save as " << plainValue (reopened, id) << ", wanted "
+            << plainValue (processor, id);
+}
+
 TEST (ReliabilityParameterText, TextThatIsNoNumberGivesZeroNotNaN)
 {
     EmbraxAudioProcessor processor;

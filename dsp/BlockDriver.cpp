@@ -183,7 +183,8 @@ void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
     wetMeanSquare = 0.0;
     autoGainTarget = 1.0f;
 
-    updateOversampling ((int) oversamplingValue->load (std::memory_order_relaxed), true);
+    updateOversampling (ParameterConversions::choiceIndex (oversamplingValue->load (std::memory_order_relaxed), 4),
+                        true);
     updateParameters (true);
     saturator.reset();
     updateFilters (0);
@@ -205,7 +206,8 @@ void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    updateOversampling ((int) oversamplingValue->load (std::memory_order_relaxed), false);
+    updateOversampling (ParameterConversions::choiceIndex (oversamplingValue->load (std::memory_order_relaxed), 4),
+                        false);
     updateParameters (false);
 
     for (int start = 0; start < numSamples; start += maxChunkSize)
@@ -221,23 +223,35 @@ void EmbraxAudioProcessor::updateParameters (bool force)
     if (newModel != saturator.getModel())
         saturator.setModel (newModel);
 
-    saturator.setParameters (load (driveValue), load (heatValue) * 0.01f, load (biasValue) * 0.01f, force);
+    // A host can hand a parameter a normalised value that is no number, which
+    // JUCE's parameters keep as it is. Such a reading is ignored (what it drives
+    // keeps its present target) rather than filling the filters with NaN for good.
+    const auto drive = load (driveValue), heat = load (heatValue), bias = load (biasValue);
 
-    const auto set = [force] (auto& smoother, float value)
+    if (! std::isnan (drive) && ! std::isnan (heat) && ! std::isnan (bias))
+        saturator.setParameters (drive, heat * 0.01f, bias * 0.01f, force);
+
+    const auto set = [force] (auto& smoother, float raw, auto&& convert)
     {
+        if (std::isnan (raw))
+            return;
+
         if (force)
-            smoother.setCurrentAndTargetValue (value);
+            smoother.setCurrentAndTargetValue (convert (raw));
         else
-            smoother.setTargetValue (value);
+            smoother.setTargetValue (convert (raw));
     };
 
-    set (lowCutSmoothed, load (lowCutValue));
-    set (highCutSmoothed, load (highCutValue));
-    set (crunchSmoothed, load (crunchValue) * 0.01f);
-    set (toneSmoothed, load (toneValue));
-    set (mixSmoothed, load (mixValue) * 0.01f);
-    set (outputGainSmoothed, ParameterConversions::decibelsToGain (load (outputValue)));
-    set (bypassSmoothed, ParameterConversions::isOn (load (bypassValue)) ? 1.0f : 0.0f);
+    const auto plain = [] (float x) { return x; };
+    const auto percent = [] (float x) { return x * 0.01f; };
+
+    set (lowCutSmoothed, load (lowCutValue), plain);
+    set (highCutSmoothed, load (highCutValue), plain);
+    set (crunchSmoothed, load (crunchValue), percent);
+    set (toneSmoothed, load (toneValue), plain);
+    set (mixSmoothed, load (mixValue), percent);
+    set (outputGainSmoothed, load (outputValue), [] (float x) { return ParameterConversions::decibelsToGain (x); });
+    set (bypassSmoothed, load (bypassValue), [] (float x) { return ParameterConversions::isOn (x) ? 1.0f : 0.0f; });
 }
 
 void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels)

@@ -62,5 +62,12 @@ inline float decibelsToGain (float decibels) noexcept
 
 inline bool isOn (float switchValue) noexcept { return switchValue > 0.5f; }
 
-inline int choiceIndex (float value, int numChoices) noexcept { return juce::jlimit (0, numChoices - 1, (int) value); }
+/** Truncated and clamped; a value that is no number (which a host can send) gives 0. */
+inline int choiceIndex (float value, int numChoices) noexcept
+{
+    if (! (value >= 0.0f))
+        return 0;
+
+    return value >= (float) numChoices ? numChoices - 1 : (int) value;
+}
 } // namespace ParameterConversions

@@ -395,3 +395,48 @@ TEST (ReliabilityConcurrency, AudioRunsWhileTheMessageThreadSavesRestoresEditsAn
     EXPECT_TRUE (allFinite.load()) << "the audio thread saw a non-finite output sample";
     EXPECT_GE (blocksProcessed.load(), numRounds) << "the audio thread processed too few blocks to overlap the edits";
 }
+
+TEST (ReliabilityHostValues, NonFiniteNormalisedValuesDoNotPoisonTheOutput)
+{
+    // A host's automation lane with a broken point: JUCE stores a NaN as it is
+    // (infinities are clamped). The processor ignores such a reading, so the
+    // output stays finite and comes back once the parameter is sane again.
+    EmbraxAudioProcessor processor;
+    prepare (processor, 2, 48000.0, 256);
+    juce::MidiBuffer midi;
+
+    const auto processAndCheck = [&] (const juce::String& what)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+
+        for (int i = 0; i < 256; ++i)
+        {
+            buffer.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+            buffer.setSample (1, i, -0.5f);
+        }
+
+        processor.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 256; ++i)
+                if (! std::isfinite (buffer.getSample (channel, i)))
+                {
+                    ADD_FAILURE() << what << ": output sample " << i << " of channel " << channel << " is "
+                                  << buffer.getSample (channel, i) << ", wanted a finite sample";
+                    return;
+                }
+    };
+
+    for (const auto* id : ParameterIds::all)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+
+        for (const auto bad : { notANumber, infinity, -infinity })
+        {
+            parameter->setValueNotifyingHost (bad);
+            processAndCheck (juce::String (id) + " at normalised " + juce::String (bad));
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+            processAndCheck (juce::String (id) + " back at its default");
+        }
+    }
+}

@@ -74,11 +74,11 @@ if wanted tsan; then
     section "thread: the concurrency test"
     dir="$prefix-tsan"
     # clang's runtime: g++ 12's ThreadSanitizer crashes at start-up on this kernel.
-    configure "$dir" -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=Debug \
-        -DEMBRAX_SANITIZE=thread
-    cmake --build "$dir" --target embrax_tests --parallel "$jobs"
+    # The test is built on its own (fuzz/CMakeLists.txt), not the whole unit suite.
+    configure "$dir" "${clang_options[@]}" -DCMAKE_BUILD_TYPE=Debug -DEMBRAX_SANITIZE=thread
+    cmake --build "$dir" --target embrax_reliability_tsan --parallel "$jobs"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/fuzz/tsan.supp" \
-        "$dir/tests/embrax_tests" --gtest_filter='ReliabilityConcurrency.*'
+        "$dir/fuzz/embrax_reliability_tsan" --gtest_filter='ReliabilityConcurrency.*'
 fi
 
 #-------------------------------------------------------------------------------

@@ -45,12 +45,8 @@ if wanted asan; then
     export ASAN_OPTIONS="detect_leaks=1"
     export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"
 
-    # Excluded here, passing in the release build: with JUCE's assertions on,
-    # processing a mono block through the two-channel oversampler trips an
-    # assertion in its delay line, whose message allocates on the audio thread.
     xvfb-run -a -s "-screen 0 1920x1080x24" \
-        ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900 \
-        -E 'ProcessBlockAllocation\.NoneInMono|HostAllocation\.SteadyProcessCallsAllocateNothing/Mono'
+        ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" --timeout 900
 
     # JUCE's leak detector speaks when the module is unloaded at exit, after the
     # test has passed: run the editor lifecycle alone and read what it printed.

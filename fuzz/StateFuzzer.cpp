@@ -5,8 +5,9 @@
 // rather than dying at the magic number; anything else goes in as it is.
 //
 // After every restore the processor must be in one of two states: unchanged
-// (the block was refused: unreadable, not UTF-8, repeating an attribute, or
-// holding a value that is no number) or fully restored (every parameter named in the
+// (the block was refused: unreadable, not UTF-8, with a processing instruction
+// after the declaration, repeating an attribute, or holding a value that is no
+// number) or fully restored (every parameter named in the
 // block holds the block's value, snapped and clamped, every other one its
 // default, and the program is the block's, clamped). In both cases every
 // parameter is finite and in range, a save and restore of the result gives back
@@ -16,8 +17,10 @@
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -116,6 +119,28 @@ std::optional<Snapshot>
 
         if (length > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (size - 8, length)))
             return std::nullopt;
+
+        // Nor may the parser see a processing instruction after the
+        // declaration: followed by text it makes JUCE 7's parser loop for ever.
+        if (length > 0)
+        {
+            const std::string text (bytes + 8, ::strnlen (bytes + 8, (size_t) juce::jmin (size - 8, length)));
+            auto start = text.find_first_not_of (" \t\r\n");
+
+            if (start != std::string::npos && text.compare (start, 3, "\xef\xbb\xbf") == 0)
+                start += 3;
+
+            auto from = std::string::size_type (0);
+
+            if (start != std::string::npos && text.compare (start, 2, "<?") == 0)
+            {
+                const auto end = text.find ("?>", start + 2);
+                from = end == std::string::npos ? std::string::npos : end + 2;
+            }
+
+            if (from != std::string::npos && text.find ("<?", from) != std::string::npos)
+                return std::nullopt;
+        }
     }
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, size);

@@ -1,6 +1,8 @@
 #include "processor/EmbraxAudioProcessor.h"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -20,11 +22,13 @@ void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
-// JUCE's XML parser steps over a malformed UTF-8 sequence by the length its
-// first byte announces, which can take it past the end of the text. Text that
-// is not valid UTF-8 was not written by us, so such a block is refused before
-// it reaches the parser.
-bool hasValidText (const void* data, int sizeInBytes)
+// Two kinds of text make JUCE 7's XML parser misbehave: a malformed UTF-8
+// sequence, which it steps over by the length the first byte announces (past
+// the end of the text, possibly), and a processing instruction ("<?...?>")
+// after the declaration followed by text, which sends it round in circles for
+// ever. Neither is in anything we write, so such a block is refused before it
+// reaches the parser.
+bool hasReadableText (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
         return true;
@@ -32,7 +36,27 @@ bool hasValidText (const void* data, int sizeInBytes)
     const auto* bytes = static_cast<const char*> (data);
     const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
 
-    return length <= 0 || juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (sizeInBytes - 8, length));
+    if (length <= 0)
+        return true;
+
+    const auto numBytes = juce::jmin (sizeInBytes - 8, length);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, numBytes))
+        return false;
+
+    // The text as the parser gets it: up to the end or the first zero byte.
+    const std::string_view text (bytes + 8, ::strnlen (bytes + 8, (size_t) numBytes));
+    auto start = text.find_first_not_of (" \t\r\n");
+
+    if (start != std::string_view::npos && text.substr (start, 3) == "\xef\xbb\xbf")
+        start += 3;
+
+    if (start == std::string_view::npos || text.substr (start, 2) != "<?")
+        return text.find ("<?") == std::string_view::npos;
+
+    const auto endOfDeclaration = text.find ("?>", start + 2);
+    return endOfDeclaration == std::string_view::npos
+           || text.find ("<?", endOfDeclaration + 2) == std::string_view::npos;
 }
 
 // A stored value that is not a number ("nan") would pass through the
@@ -81,7 +105,7 @@ bool hasUniqueProperties (const juce::ValueTree& tree)
 
 void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! hasValidText (data, sizeInBytes))
+    if (! hasReadableText (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -215,6 +215,30 @@ TEST (ReliabilityDamagedState, AnAttributeGivenTwiceIsRefused)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 
+TEST (ReliabilityDamagedState, AProcessingInstructionInsideTheTreeIsRefusedNotLoopedOn)
+{
+    // JUCE 7's parser goes round for ever on "<?...?>" followed by text inside
+    // an element; the restore must come back, and change nothing.
+    EmbraxAudioProcessor processor;
+    setPlain (processor, ParameterIds::drive, 20.0f);
+
+    for (const auto* inside : { "a<?x?>b", "<?x?> text", "<PARAM id=\"mix\" value=\"10\"/><?pi?>\n z" })
+    {
+        const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"2\">") + inside
+                          + "<PARAM id=\"drive\" value=\"40\"/></EMBRAX>";
+        juce::MemoryBlock block;
+        const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.getNumBytesAsUTF8();
+        block.append (&magic, 4);
+        block.append (&length, 4);
+        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (plainValue (processor, ParameterIds::drive), 20.0f) << "a block with " << inside << " was applied";
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+    }
+}
+
 TEST (ReliabilityDamagedState, AnExponentTooLongToReadIsRefused)
 {
     EmbraxAudioProcessor processor;

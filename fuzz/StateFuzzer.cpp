@@ -6,8 +6,8 @@
 //
 // After every restore the processor must be in one of two states: unchanged
 // (the block was refused: unreadable, not UTF-8, with a processing instruction
-// after the declaration, repeating an attribute, or holding a value that is no
-// number) or fully restored (every parameter named in the
+// after the declaration, repeating an attribute, holding a value that is no
+// number, or not readable once written back) or fully restored (every parameter named in the
 // block holds the block's value, snapped and clamped, every other one its
 // default, and the program is the block's, clamped). In both cases every
 // parameter is finite and in range, a save and restore of the result gives back
@@ -157,6 +157,13 @@ std::optional<Snapshot>
     if (! tree.isValid())
         return std::nullopt;
 
+    // Nor one that JUCE could not read back once written (an element name
+    // ending in "--", for one): the project would not reopen.
+    if (const auto written = tree.createXml();
+        written == nullptr
+        || juce::parseXML (written->toString (juce::XmlElement::TextFormat().singleLine())) == nullptr)
+        return std::nullopt;
+
     // A value that is no number, or whose exponent is too long for JUCE's
     // number reader, anywhere among the children makes the block damaged.
     for (const auto& child : tree)
@@ -269,8 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
 
     if (! (takeSnapshot (processor) == after))
-        fail ("restoring the saved result gave " + describe (takeSnapshot (processor)) + ", wanted "
-              + describe (after));
+        fail ("restoring the saved result gave " + describe (takeSnapshot (processor)) + ", wanted " + describe (after)
+              + "; the saved text: " + textOf (saved));
 
     juce::MemoryBlock savedAgain;
     processor.getStateInformation (savedAgain);

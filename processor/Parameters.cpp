@@ -30,9 +30,15 @@ juce::String withBoundedExponents (const juce::String& text)
     juce::String result;
     auto p = text.getCharPointer();
 
-    while (! p.isEmpty())
+    for (;;)
     {
+        // The decoded character, not the raw byte: an overlong zero (C0 80)
+        // ends the text for JUCE's reader as well.
         const auto c = p.getAndAdvance();
+
+        if (c == 0)
+            break;
+
         result += c;
 
         if (c != 'e' && c != 'E')

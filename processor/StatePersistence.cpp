@@ -101,6 +101,14 @@ bool hasUniqueProperties (const juce::ValueTree& tree)
 
     return true;
 }
+// JUCE's parser accepts some element names that it cannot read back once it
+// has written them (one ending in "--", say); a tree that would not save
+// readably would become a project that does not reopen, so it is refused.
+bool writesBackReadably (const juce::ValueTree& tree)
+{
+    const auto xml = tree.createXml();
+    return xml != nullptr && juce::parseXML (xml->toString (juce::XmlElement::TextFormat().singleLine())) != nullptr;
+}
 } // namespace
 
 void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -116,7 +124,7 @@ void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     const auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid() || ! hasFiniteValues (tree) || ! hasUniqueProperties (tree))
+    if (! tree.isValid() || ! hasFiniteValues (tree) || ! hasUniqueProperties (tree) || ! writesBackReadably (tree))
         return;
 
     const int program = tree.getProperty (programProperty, 0);

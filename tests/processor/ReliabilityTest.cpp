@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
 
 namespace
@@ -239,6 +240,30 @@ TEST (ReliabilityDamagedState, AProcessingInstructionInsideTheTreeIsRefusedNotLo
     }
 }
 
+TEST (ReliabilityDamagedState, ATreeThatWouldNotReadBackOnceSavedIsRefused)
+{
+    // The fuzzer's smallest find: an element named by an overlong UTF-8 "-"
+    // (C1 AD), which JUCE reads as "-" and then cannot read back once written.
+    // Accepting it would make the next save of the project unreadable.
+    EmbraxAudioProcessor processor;
+    setPlain (processor, ParameterIds::drive, 20.0f);
+
+    const std::string text ("<EMBRAX><\xc1\xad></");
+    juce::MemoryBlock block;
+    const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.size();
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (text.c_str(), text.size() + 1);
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (plainValue (processor, ParameterIds::drive), 20.0f) << "a tree that would not read back was applied";
+
+    // And whatever was accepted always reads back.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()), nullptr);
+}
+
 TEST (ReliabilityDamagedState, AnExponentTooLongToReadIsRefused)
 {
     EmbraxAudioProcessor processor;
@@ -317,6 +342,12 @@ TEST (ReliabilityParameterText, TextThatIsNoNumberGivesZeroNotNaN)
     EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText ("1e7000000709551")), 48.0f);
     EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText ("5e-0000000000000000001")), 0.5f);
     EXPECT_EQ (ParameterText::withBoundedExponents ("3e000012 dB"), "3e12 dB");
+
+    // An overlong zero (C0 80) ends the text; the digits after it must not be
+    // joined to the exponent before it.
+    const auto withOverlongZero = juce::String (juce::CharPointer_UTF8 ("0e\xc0\x80"
+                                                                        "20000000000000001"));
+    EXPECT_EQ (ParameterText::withBoundedExponents (withOverlongZero), "0e");
 }
 
 //==============================================================================

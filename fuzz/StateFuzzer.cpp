@@ -76,6 +76,98 @@ bool hasUniqueAttributes (const juce::XmlElement& element)
     return true;
 }
 
+// As the processor judges it: well-formed UTF-8 in the strict sense: no overlong forms, no surrogates,
+// nothing above U+10FFFF. JUCE's own check lets overlong forms through, and its
+// parser then reads, say, C1 AD as a "-" that it cannot read back once written.
+bool isStrictUtf8 (const char* text, int numBytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+
+    for (int i = 0; i < numBytes && p[i] != 0;)
+    {
+        const auto c = p[i];
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf;
+
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xc2 && c <= 0xdf)
+            extra = 1;
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            low = c == 0xe0 ? 0xa0 : 0x80;
+            high = c == 0xed ? 0x9f : 0xbf;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            low = c == 0xf0 ? 0x90 : 0x80;
+            high = c == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (extra > 0 && i + extra >= numBytes)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = p[i + k];
+            const auto lowest = k == 1 ? low : (unsigned char) 0x80;
+            const auto highest = k == 1 ? high : (unsigned char) 0xbf;
+
+            if (next < lowest || next > highest)
+                return false;
+        }
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+/** Whether the block's text may go to JUCE's parser and parses: valid UTF-8,
+    no processing instruction after the declaration. */
+bool isReadable (const juce::MemoryBlock& block)
+{
+    // Text that is not valid UTF-8 is damage (and JUCE's parser must not see it).
+    const auto* bytes = static_cast<const char*> (block.getData());
+    const auto size = (int) block.getSize();
+
+    if (size > 8)
+    {
+        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (length > 0 && ! isStrictUtf8 (bytes + 8, juce::jmin (size - 8, length)))
+            return false;
+
+        // Nor may the parser see a processing instruction after the
+        // declaration: followed by text it makes JUCE 7's parser loop for ever.
+        if (length > 0)
+        {
+            const std::string text (bytes + 8, ::strnlen (bytes + 8, (size_t) juce::jmin (size - 8, length)));
+            auto start = text.find_first_not_of (" \t\r\n");
+
+            if (start != std::string::npos && text.compare (start, 3, "\xef\xbb\xbf") == 0)
+                start += 3;
+
+            auto from = std::string::size_type (0);
+
+            if (start != std::string::npos && text.compare (start, 2, "<?") == 0)
+            {
+                const auto end = text.find ("?>", start + 2);
+                from = end == std::string::npos ? std::string::npos : end + 2;
+            }
+
+            if (from != std::string::npos && text.find ("<?", from) != std::string::npos)
+                return false;
+        }
+    }
+
+    return juce::AudioProcessor::getXmlFromBinary (bytes, size) != nullptr;
+}
+
 /** Whether the tree is shaped as this plug-in writes it: a root with no more
     than a "program" attribute, and PARAM children with only "id" and "value".
     JUCE carries anything else along, but not always byte for byte (element
@@ -109,41 +201,10 @@ bool shapedAsWritten (const juce::MemoryBlock& block)
 std::optional<Snapshot>
     expectedAfterRestore (EmbraxAudioProcessor& processor, const juce::MemoryBlock& block, const Snapshot& before)
 {
-    // Text that is not valid UTF-8 is damage (and JUCE's parser must not see it).
-    const auto* bytes = static_cast<const char*> (block.getData());
-    const auto size = (int) block.getSize();
+    if (! isReadable (block))
+        return std::nullopt;
 
-    if (size > 8)
-    {
-        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-        if (length > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, juce::jmin (size - 8, length)))
-            return std::nullopt;
-
-        // Nor may the parser see a processing instruction after the
-        // declaration: followed by text it makes JUCE 7's parser loop for ever.
-        if (length > 0)
-        {
-            const std::string text (bytes + 8, ::strnlen (bytes + 8, (size_t) juce::jmin (size - 8, length)));
-            auto start = text.find_first_not_of (" \t\r\n");
-
-            if (start != std::string::npos && text.compare (start, 3, "\xef\xbb\xbf") == 0)
-                start += 3;
-
-            auto from = std::string::size_type (0);
-
-            if (start != std::string::npos && text.compare (start, 2, "<?") == 0)
-            {
-                const auto end = text.find ("?>", start + 2);
-                from = end == std::string::npos ? std::string::npos : end + 2;
-            }
-
-            if (from != std::string::npos && text.find ("<?", from) != std::string::npos)
-                return std::nullopt;
-        }
-    }
-
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes, size);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
 
     if (xml == nullptr || ! xml->hasTagName ("EMBRAX"))
         return std::nullopt;
@@ -158,11 +219,18 @@ std::optional<Snapshot>
         return std::nullopt;
 
     // Nor one that JUCE could not read back once written (an element name
-    // ending in "--", for one): the project would not reopen.
-    if (const auto written = tree.createXml();
-        written == nullptr
-        || juce::parseXML (written->toString (juce::XmlElement::TextFormat().singleLine())) == nullptr)
+    // spelt with an overlong UTF-8 sequence, for one): the project would not
+    // reopen. Judged by this same oracle, on the block a save would write.
+    if (const auto written = tree.createXml(); written == nullptr)
         return std::nullopt;
+    else
+    {
+        juce::MemoryBlock writtenBlock;
+        juce::AudioProcessor::copyXmlToBinary (*written, writtenBlock);
+
+        if (! isReadable (writtenBlock))
+            return std::nullopt;
+    }
 
     // A value that is no number, or whose exponent is too long for JUCE's
     // number reader, anywhere among the children makes the block damaged.

@@ -1,5 +1,7 @@
 #include "processor/EmbraxAudioProcessor.h"
 
+#include <string>
+
 const juce::StringArray modelChoices { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
 const juce::StringArray oversamplingChoices { "1x", "2x", "4x", "8x" };
 
@@ -27,37 +29,38 @@ juce::String frequency (float value)
 
 juce::String withBoundedExponents (const juce::String& text)
 {
-    juce::String result;
-    auto p = text.getCharPointer();
+    // Byte by byte, as JUCE's number reader looks at digits: every other byte
+    // is kept exactly as it was (re-encoding an overlong sequence would move
+    // a digit or a zero next to the exponent).
+    const std::string bytes (text.toRawUTF8());
+    std::string result;
+    result.reserve (bytes.size());
 
-    for (;;)
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    for (size_t i = 0; i < bytes.size();)
     {
-        // The decoded character, not the raw byte: an overlong zero (C0 80)
-        // ends the text for JUCE's reader as well.
-        const auto c = p.getAndAdvance();
-
-        if (c == 0)
-            break;
-
+        const auto c = bytes[i++];
         result += c;
 
         if (c != 'e' && c != 'E')
             continue;
 
-        if (*p == '+' || *p == '-')
-            result += p.getAndAdvance();
+        if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-'))
+            result += bytes[i++];
 
-        while (*p == '0' && (p + 1).isDigit())
-            ++p;
+        while (i + 1 < bytes.size() && bytes[i] == '0' && isDigit (bytes[i + 1]))
+            ++i;
 
-        juce::String digits;
-        while (p.isDigit())
-            digits += p.getAndAdvance();
+        const auto firstDigit = i;
 
-        result += digits.length() > 4 ? juce::String ("9999") : digits;
+        while (i < bytes.size() && isDigit (bytes[i]))
+            ++i;
+
+        result += i - firstDigit > 4 ? std::string ("9999") : bytes.substr (firstDigit, i - firstDigit);
     }
 
-    return result;
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
 }
 
 // JUCE reads the text "nan" as a NaN, which no clamping removes; it is no

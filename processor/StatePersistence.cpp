@@ -22,6 +22,57 @@ void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 namespace
 {
+// Well-formed UTF-8 in the strict sense: no overlong forms, no surrogates,
+// nothing above U+10FFFF. JUCE's own check lets overlong forms through, and its
+// parser then reads, say, C1 AD as a "-" that it cannot read back once written.
+bool isStrictUtf8 (const char* text, int numBytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+
+    for (int i = 0; i < numBytes && p[i] != 0;)
+    {
+        const auto c = p[i];
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xbf;
+
+        if (c < 0x80)
+            extra = 0;
+        else if (c >= 0xc2 && c <= 0xdf)
+            extra = 1;
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            low = c == 0xe0 ? 0xa0 : 0x80;
+            high = c == 0xed ? 0x9f : 0xbf;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            low = c == 0xf0 ? 0x90 : 0x80;
+            high = c == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (extra > 0 && i + extra >= numBytes)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = p[i + k];
+            const auto lowest = k == 1 ? low : (unsigned char) 0x80;
+            const auto highest = k == 1 ? high : (unsigned char) 0xbf;
+
+            if (next < lowest || next > highest)
+                return false;
+        }
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
 // Two kinds of text make JUCE 7's XML parser misbehave: a malformed UTF-8
 // sequence, which it steps over by the length the first byte announces (past
 // the end of the text, possibly), and a processing instruction ("<?...?>")
@@ -41,7 +92,7 @@ bool hasReadableText (const void* data, int sizeInBytes)
 
     const auto numBytes = juce::jmin (sizeInBytes - 8, length);
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, numBytes))
+    if (! isStrictUtf8 (bytes + 8, numBytes))
         return false;
 
     // The text as the parser gets it: up to the end or the first zero byte.
@@ -102,12 +153,22 @@ bool hasUniqueProperties (const juce::ValueTree& tree)
     return true;
 }
 // JUCE's parser accepts some element names that it cannot read back once it
-// has written them (one ending in "--", say); a tree that would not save
-// readably would become a project that does not reopen, so it is refused.
+// has written them (one spelt with an overlong UTF-8 sequence, say); a tree
+// that would not save readably would become a project that does not reopen,
+// so it is refused. The check is the restore path itself, on the block a save
+// of the tree would write.
 bool writesBackReadably (const juce::ValueTree& tree)
 {
     const auto xml = tree.createXml();
-    return xml != nullptr && juce::parseXML (xml->toString (juce::XmlElement::TextFormat().singleLine())) != nullptr;
+
+    if (xml == nullptr)
+        return false;
+
+    juce::MemoryBlock written;
+    juce::AudioProcessor::copyXmlToBinary (*xml, written);
+
+    return hasReadableText (written.getData(), (int) written.getSize())
+           && juce::AudioProcessor::getXmlFromBinary (written.getData(), (int) written.getSize()) != nullptr;
 }
 } // namespace
 

@@ -98,7 +98,7 @@ main() {
             set +o pipefail +e
             "$dir/fuzz/embrax_fuzz_$target" "$corpus" -dict="$root/fuzz/$target.dict" -max_len=$max_len \
                 -max_total_time="$fuzz_seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$dir/artifacts/$target-" \
-                2>&1 | grep -a -E "^stat::number_of_executed_units|^stat::new_units_added|ERROR|EMBRAX|runtime error|Test unit" \
+                2>&1 | grep -a -E "^stat::number_of_executed_units|^stat::new_units_added|ERROR|EMBRAX consistency|runtime error|Test unit" \
                 | sed "s/^/  $target: /"
             status=${PIPESTATUS[0]}
             set -o pipefail -e

@@ -264,6 +264,26 @@ TEST (ReliabilityDamagedState, ATreeThatWouldNotReadBackOnceSavedIsRefused)
     EXPECT_NE (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize()), nullptr);
 }
 
+TEST (ReliabilityDamagedState, WellFormedNonAsciiTextIsStillAccepted)
+{
+    // The strict UTF-8 check refuses overlong forms, not honest characters.
+    EmbraxAudioProcessor processor;
+    const std::string text (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"1\" note=\"\xc3\xa9\xe2\x82\xac"
+        "\xf0\x9f\x94\xa5\"><PARAM id=\"drive\" value=\"40\"/></EMBRAX>");
+    juce::MemoryBlock block;
+    const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.size();
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (text.c_str(), text.size() + 1);
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (plainValue (processor, ParameterIds::drive), 40.0f)
+        << "a block with well-formed non-ASCII text was refused";
+    EXPECT_EQ (processor.getCurrentProgram(), 1);
+}
+
 TEST (ReliabilityDamagedState, AnExponentTooLongToReadIsRefused)
 {
     EmbraxAudioProcessor processor;
@@ -347,7 +367,12 @@ TEST (ReliabilityParameterText, TextThatIsNoNumberGivesZeroNotNaN)
     // joined to the exponent before it.
     const auto withOverlongZero = juce::String (juce::CharPointer_UTF8 ("0e\xc0\x80"
                                                                         "20000000000000001"));
-    EXPECT_EQ (ParameterText::withBoundedExponents (withOverlongZero), "0e");
+    EXPECT_FALSE (std::isnan (drive->getValueForText (withOverlongZero)));
+
+    // Nor may an overlong "9" (E0 80 B9) after an exponent become a plain one.
+    const auto withOverlongNine = juce::String (juce::CharPointer_UTF8 ("-55e55551\xe0\x80\xb9"
+                                                                        "05555555"));
+    EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText (withOverlongNine)), 0.0f);
 }
 
 //==============================================================================

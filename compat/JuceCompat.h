@@ -67,11 +67,8 @@ inline float stringWidth (const juce::Font& font, const juce::String& text)
     out text with legacy font metrics, so text sits where it does on 7.0.5
     (which has no choice of metrics). Expands to nothing on 7.0.5. */
 #if JUCE_MAJOR_VERSION >= 8
-    #define EMBRAX_COMPAT_LEGACY_METRICS_OVERRIDE                         \
-        juce::TypefaceMetricsKind getDefaultMetricsKind() const override \
-        {                                                                 \
-            return juce::TypefaceMetricsKind::legacy;                     \
-        }
+    #define EMBRAX_COMPAT_LEGACY_METRICS_OVERRIDE \
+        juce::TypefaceMetricsKind getDefaultMetricsKind() const override { return juce::TypefaceMetricsKind::legacy; }
 #else
     #define EMBRAX_COMPAT_LEGACY_METRICS_OVERRIDE
 #endif

@@ -4,6 +4,7 @@
 #include "processor/EmbraxAudioProcessor.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/SmootherRuns.h"
 
 #include <algorithm>
 #include <array>
@@ -81,19 +82,6 @@ double postFilter (float* const* samples,
     highCut = high;
     dcBlocker = dc;
     return energy;
-}
-
-/** Advances a smoother once per sample into an array: exactly the values
-    getNextValue would give one at a time, with the steady part as a fill. */
-template <typename Smoother>
-void advanceInto (Smoother& smoother, float* destination, int numSamples) noexcept
-{
-    int i = 0;
-
-    for (; i < numSamples && smoother.isSmoothing(); ++i)
-        destination[i] = smoother.getNextValue();
-
-    std::fill (destination + i, destination + numSamples, smoother.getTargetValue());
 }
 
 /** Per-sample auto gain, mix, output gain and bypass of a chunk. */
@@ -340,10 +328,10 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     //    The four gain smoothers are advanced into arrays first, so that the
     //    loop itself has no branch and vectorises.
     std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
-    advanceInto (autoGainSmoothed, gains.data(), n);
-    advanceInto (mixSmoothed, mixes.data(), n);
-    advanceInto (outputGainSmoothed, outputGains.data(), n);
-    advanceInto (bypassSmoothed, bypasses.data(), n);
+    embrax::advanceInto (autoGainSmoothed, gains.data(), n);
+    embrax::advanceInto (mixSmoothed, mixes.data(), n);
+    embrax::advanceInto (outputGainSmoothed, outputGains.data(), n);
+    embrax::advanceInto (bypassSmoothed, bypasses.data(), n);
 
     const MixInputs mix { gains.data(), mixes.data(), outputGains.data(), bypasses.data() };
     const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };

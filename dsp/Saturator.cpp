@@ -1,6 +1,7 @@
 #include "dsp/Saturator.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/SmootherRuns.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,19 +130,6 @@ namespace fm = embrax::fastmath;
 #else
     #define EMBRAX_VECTOR_CLONES
 #endif
-
-/** Advances a smoother once per sample into an array: exactly the values
-    getNextValue would give one at a time, with the steady part as a fill. */
-template <typename Smoother>
-void advanceInto (Smoother& smoother, float* destination, size_t numSamples) noexcept
-{
-    size_t i = 0;
-
-    for (; i < numSamples && smoother.isSmoothing(); ++i)
-        destination[i] = smoother.getNextValue();
-
-    std::fill (destination + i, destination + numSamples, smoother.getTargetValue());
-}
 
 // The model loops. Each is its model's formula from shape() or
 // processSample(), operation for operation. The memoryless ones carry no
@@ -283,9 +271,9 @@ void fuzzGateLoop (const float* const* x,
 
 void Saturator::processRun (float* const* channels, size_t numChannels, size_t numSamples) noexcept
 {
-    advanceInto (driveGain, run.drive.data(), numSamples);
-    advanceInto (heat, run.heat.data(), numSamples);
-    advanceInto (bias, run.bias.data(), numSamples);
+    embrax::advanceInto (driveGain, run.drive.data(), (int) numSamples);
+    embrax::advanceInto (heat, run.heat.data(), (int) numSamples);
+    embrax::advanceInto (bias, run.bias.data(), (int) numSamples);
 
     // The crossfade weight of sample i is 1 - remaining / length, counted down
     // from the first sample (all old model) to the last (1 - 1 / length).

@@ -365,13 +365,17 @@ TEST (ReliabilityParameterText, TextThatIsNoNumberGivesZeroNotNaN)
 
     // An overlong zero (C0 80) ends the text; the digits after it must not be
     // joined to the exponent before it.
-    const auto withOverlongZero = juce::String (juce::CharPointer_UTF8 ("0e\xc0\x80"
-                                                                        "20000000000000001"));
+    // Built as the text fuzzer builds its strings, with the byte count given:
+    // JUCE's String from a bare UTF-8 pointer overruns on such sequences.
+    static const char overlongZero[] = "0e\xc0\x80"
+                                       "20000000000000001";
+    const auto withOverlongZero = juce::String::fromUTF8 (overlongZero, (int) sizeof (overlongZero) - 1);
     EXPECT_FALSE (std::isnan (drive->getValueForText (withOverlongZero)));
 
     // Nor may an overlong "9" (E0 80 B9) after an exponent become a plain one.
-    const auto withOverlongNine = juce::String (juce::CharPointer_UTF8 ("-55e55551\xe0\x80\xb9"
-                                                                        "05555555"));
+    static const char overlongNine[] = "-55e55551\xe0\x80\xb9"
+                                       "05555555";
+    const auto withOverlongNine = juce::String::fromUTF8 (overlongNine, (int) sizeof (overlongNine) - 1);
     EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText (withOverlongNine)), 0.0f);
 }
 

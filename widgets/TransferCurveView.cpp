@@ -4,6 +4,7 @@
 
 #include "widgets/PixelVisualizer.h"
 
+#include "dsp/Decibels.h"
 #include "dsp/Saturator.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ void PixelVisualizer::renderCurve()
     // The same conversions as the audio path, so the curve is the one being heard.
     const auto model = static_cast<int> (rawParameter ("model"));
     const auto drive = rawParameter ("drive");
-    const auto driveGain = drive > -100.0f ? std::pow (10.0f, drive * 0.05f) : 0.0f;
+    const auto driveGain = Decibels::toGain (drive);
     const auto heat = rawParameter ("heat") * 0.01f;
     const auto bias = rawParameter ("bias") * 0.01f;
 

@@ -207,7 +207,8 @@ TEST (Smoothers, AfterPrepareEverySmootherSitsAtItsParameter)
     expectSettled (access.mixSmoothed(), 0.25f, "mix");
     expectSettled (access.outputGainSmoothed(), std::pow (10.0f, -6.0f * 0.05f), "output gain");
     expectSettled (access.bypassSmoothed(), 1.0f, "bypass");
-    expectSettled (access.autoGainSmoothed(), 1.0f, "auto gain");
+    EXPECT_EQ (access.autoGain().getCurrentGain(), 1.0) << "auto gain";
+    EXPECT_EQ (access.autoGain().getTargetGain(), 1.0) << "auto gain target";
     expectSettled (access.saturator().driveGain, std::pow (10.0f, 30.0f * 0.05f), "drive gain");
     expectSettled (access.saturator().heat, 0.7f, "heat");
     expectSettled (access.saturator().bias, -0.2f, "bias");

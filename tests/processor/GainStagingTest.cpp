@@ -2,6 +2,8 @@
 
 #include "ProcessorTestSupport.h"
 
+#include "dsp/Decibels.h"
+
 using embrax::test::makeNoise;
 using embrax::test::makePrepared;
 using embrax::test::makeSine;
@@ -44,7 +46,7 @@ TEST (AutoGain, SettlesAtHalfForAWetPathTwiceAsLoud)
     processInBlocks (*processor, buffer, 512);
 
     EXPECT_NEAR (access.autoGainTarget(), 0.5f, 0.005f) << "auto gain after 3 s of a wet path at +6 dB";
-    EXPECT_NEAR (access.autoGainSmoothed().getCurrentValue(), 0.5f, 0.005f);
+    EXPECT_NEAR ((float) access.autoGain().getCurrentGain(), 0.5f, 0.005f);
 
     const auto inputLevel = rms (input, 44100 * 2, 44100);
     const auto outputLevel = rms (buffer, 44100 * 2, 44100);
@@ -65,7 +67,7 @@ TEST (AutoGain, IsLimitedToFourForAVeryQuietWetPath)
 
     EXPECT_GT (std::sqrt (access.inputMeanSquare() / access.wetMeanSquare()), 10.0) << "the wet path is not quiet";
     EXPECT_EQ (access.autoGainTarget(), 4.0f) << "the ceiling is +12 dB";
-    EXPECT_FLOAT_EQ (access.autoGainSmoothed().getCurrentValue(), 4.0f);
+    EXPECT_FLOAT_EQ ((float) access.autoGain().getCurrentGain(), 4.0f);
 }
 
 TEST (AutoGain, SilenceHoldsTheGainAndSwitchingOffRampsBackToUnity)
@@ -91,16 +93,16 @@ TEST (AutoGain, SilenceHoldsTheGainAndSwitchingOffRampsBackToUnity)
     EXPECT_EQ (access.autoGainTarget(), held) << "silence must leave the gain where it was";
 
     // Off: back to 1.0 along an 80 ms geometric ramp (3528 steps at 44.1 kHz).
-    const auto start = access.autoGainSmoothed().getCurrentValue();
+    const auto start = (float) access.autoGain().getCurrentGain();
     const auto frozenInput = access.inputMeanSquare();
     setParameter (*processor, "autoGain", 0.0f);
     auto half = makeSine (2, 1764, 1000.0, 0.01f);
     processInBlocks (*processor, half, 1764);
-    EXPECT_NEAR (access.autoGainSmoothed().getCurrentValue(), std::sqrt (start), 1e-3f) << "halfway, geometric mean";
+    EXPECT_NEAR ((float) access.autoGain().getCurrentGain(), std::sqrt (start), 1e-3f) << "halfway, geometric mean";
     EXPECT_EQ (access.inputMeanSquare(), frozenInput) << "statistics freeze while off";
 
     processInBlocks (*processor, half, 1764);
-    EXPECT_EQ (access.autoGainSmoothed().getCurrentValue(), 1.0f);
+    EXPECT_EQ ((float) access.autoGain().getCurrentGain(), 1.0f);
 }
 
 TEST (Mix, ZeroGivesTheExactlyDelayedDryTimesTheOutputGain)
@@ -114,7 +116,7 @@ TEST (Mix, ZeroGivesTheExactlyDelayedDryTimesTheOutputGain)
                                                { "drive", 40.0f },
                                                { "oversampling", (float) (model % 4) } });
         const auto latency = processor->getLatencySamples();
-        const auto gain = ParameterConversions::decibelsToGain (rawValue (*processor, "output"));
+        const auto gain = Decibels::toGain (rawValue (*processor, "output"));
 
         const auto input = makeNoise (2, 3000, 0.9f, model + 10);
         auto buffer = input;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+/** The four oversamplers of the chain (factors 1, 2, 4 and 8), all built up
+    front so that switching between them never allocates, and which one is in
+    use. Half-band equiripple FIR stages at maximum quality with integer
+    latency: 0, 49, 61 and 65 samples at any rate. */
+class OversamplerBank
+{
+public:
+    static constexpr int numFactors = 4;
+
+    /** The factors' names, in the order of their indices. */
+    static constexpr std::array<const char*, numFactors> factorNames { "1x", "2x", "4x", "8x" };
+
+    /** Builds the four for blocks of up to maxBlockSize samples. */
+    explicit OversamplerBank (int maxBlockSize);
+
+    /** Sets up every oversampler for blocks of up to maxBlockSize samples and clears its state. */
+    void prepare (int maxBlockSize);
+
+    /** Makes index 0..3 (clamped) the one in use; one newly chosen starts
+        from cleared state. Returns whether the choice changed. */
+    bool select (int index) noexcept;
+
+    int getIndex() const noexcept { return index; }
+    int getFactor() const noexcept { return 1 << index; }
+
+    /** The latency of the one in use, in samples at the host's rate. */
+    int getLatencySamples() const noexcept;
+
+    juce::dsp::Oversampling<float>& current() noexcept { return *oversamplers[(size_t) index]; }
+
+private:
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numFactors> oversamplers;
+    int index = 2;
+};

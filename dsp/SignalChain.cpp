@@ -1,0 +1,341 @@
+#include "dsp/SignalChain.h"
+
+#include "dsp/Decibels.h"
+#include "dsp/FastMath.h"
+#include "dsp/SmootherRuns.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+// The filter loops run both channels in one pass: each biquad is a recursion
+// through its own last output, so two independent channels overlap in the
+// processor where one after the other they would wait on each other. The
+// filters are worked on as local copies, which the compiler keeps in
+// registers, and written back afterwards. Per channel the arithmetic is
+// exactly that of one channel at a time.
+
+template <int numChannels>
+void preFilter (float* const* samples, int n, StereoBiquad& lowCut, StereoBiquad& preEmphasis, float& peak) noexcept
+{
+    auto low = lowCut, pre = preEmphasis;
+
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto y = pre.processSample (c, low.processSample (c, samples[c][i]));
+            peak = juce::jmax (peak, std::abs (y));
+            samples[c][i] = y;
+        }
+    }
+
+    lowCut = low;
+    preEmphasis = pre;
+}
+
+template <int numChannels>
+void postFilter (float* const* samples,
+                 int n,
+                 StereoBiquad& deEmphasis,
+                 StereoBiquad& toneShelf,
+                 float toneGain,
+                 StereoBiquad& highCut,
+                 DcBlocker& dcBlocker) noexcept
+{
+    auto de = deEmphasis, tone = toneShelf, high = highCut;
+    auto dc = dcBlocker;
+
+    // Two passes of two stages each: with all four in one pass the
+    // coefficients and states of both channels no longer fit the registers.
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            samples[c][i] = toneGain * tone.processSample (c, de.processSample (c, samples[c][i]));
+
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            samples[c][i] = dc.processSample (c, high.processSample (c, samples[c][i]));
+
+    deEmphasis = de;
+    toneShelf = tone;
+    highCut = high;
+    dcBlocker = dc;
+}
+
+/** Per-sample auto gain, mix, output gain and bypass of a chunk. */
+struct MixInputs
+{
+    const float *gain, *mix, *output, *bypass;
+};
+
+template <int numChannels>
+void mixLoop (float* const* wet,
+              const float* const* dry,
+              MixInputs in,
+              int n,
+              float* peaks,
+              float* scopeInput,
+              float* scopeOutput) noexcept
+{
+    const auto channelScale = 1.0f / (float) numChannels;
+
+    // Peaks kept as the bit patterns of |y|: for positive floats their order
+    // is that of the integers, and an integer maximum vectorises where a
+    // float one (with its NaN rules) does not. A NaN never counts, as in a
+    // float comparison.
+    std::int32_t peakBits[(size_t) numChannels] = {};
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto g = in.gain[i], m = in.mix[i], o = in.output[i], p = in.bypass[i];
+        float drySum = 0.0f, outputSum = 0.0f;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto d = dry[c][i];
+            auto y = (wet[c][i] * g) * m + d * (1.0f - m);
+            y = y * o;
+            y = d * p + y * (1.0f - p);
+            wet[c][i] = y;
+
+            const auto magnitude = embrax::fastmath::floatToBits (y) & 0x7fffffff;
+            peakBits[c] = std::max (peakBits[c], magnitude <= 0x7f800000 ? magnitude : 0);
+            drySum += d;
+            outputSum += y;
+        }
+
+        scopeInput[i] = drySum * channelScale;
+        scopeOutput[i] = outputSum * channelScale;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        peaks[c] = embrax::fastmath::bitsToFloat (peakBits[c]);
+}
+} // namespace
+
+SignalChain::SignalChain (AnalysisFeed::WriteSide feedToWrite) :
+    feed (feedToWrite)
+{
+    lowCutSmoothed.setCurrentAndTargetValue (settings.lowCut);
+    highCutSmoothed.setCurrentAndTargetValue (settings.highCut);
+    crunchSmoothed.setCurrentAndTargetValue (0.0f);
+    toneSmoothed.setCurrentAndTargetValue (0.0f);
+    mixSmoothed.setCurrentAndTargetValue (1.0f);
+    outputGainSmoothed.setCurrentAndTargetValue (1.0f);
+    bypassSmoothed.setCurrentAndTargetValue (0.0f);
+}
+
+void SignalChain::prepare (double sampleRate, int, int)
+{
+    baseSampleRate = sampleRate;
+    oversamplers.prepare (maxChunkSize);
+
+    dryDelay.prepare ({ sampleRate, (juce::uint32) maxChunkSize, 2 });
+    dryDelay.reset();
+
+    for (auto* filter : { &lowCutFilter, &crunchPreEmphasis, &crunchDeEmphasis, &toneShelf, &highCutFilter })
+        filter->reset();
+
+    // The pole of an 8 Hz corner.
+    dcBlocker.prepare (sampleRate, 8.0);
+
+    lowCutSmoothed.reset (sampleRate, 0.05);
+    highCutSmoothed.reset (sampleRate, 0.05);
+    crunchSmoothed.reset (sampleRate, 0.05);
+    toneSmoothed.reset (sampleRate, 0.05);
+    mixSmoothed.reset (sampleRate, 0.03);
+    outputGainSmoothed.reset (sampleRate, 0.03);
+    bypassSmoothed.reset (sampleRate, 0.02);
+    autoGain.prepare (sampleRate);
+
+    updateOversampling (settings.oversampling, true);
+    applySettings (true);
+    saturator.reset();
+    updateFilters (0);
+}
+
+void SignalChain::setParameters (const ChainSettings& newSettings) noexcept
+{
+    settings = newSettings;
+    updateOversampling (settings.oversampling, false);
+    applySettings (false);
+}
+
+void SignalChain::updateOversampling (int requestedIndex, bool force) noexcept
+{
+    if (! force && requestedIndex == oversamplers.getIndex())
+        return;
+
+    oversamplers.select (requestedIndex);
+    saturator.prepare ((double) oversamplers.getFactor() * baseSampleRate);
+    dryDelay.setDelay ((float) oversamplers.getLatencySamples());
+}
+
+void SignalChain::applySettings (bool force) noexcept
+{
+    const auto model = juce::jlimit (0, Saturator::numModels - 1, settings.model);
+
+    if (model != saturator.getModel())
+        saturator.setModel (model);
+
+    const auto drive = settings.drive, heat = settings.heat, bias = settings.bias;
+
+    if (! std::isnan (drive) && ! std::isnan (heat) && ! std::isnan (bias))
+        saturator.setParameters (drive, heat * 0.01f, bias * 0.01f, force);
+
+    const auto set = [force] (auto& smoother, float value, auto&& convert)
+    {
+        if (std::isnan (value))
+            return;
+
+        if (force)
+            smoother.setCurrentAndTargetValue (convert (value));
+        else
+            smoother.setTargetValue (convert (value));
+    };
+
+    const auto plain = [] (float x) { return x; };
+    const auto percent = [] (float x) { return x * 0.01f; };
+
+    set (lowCutSmoothed, settings.lowCut, plain);
+    set (highCutSmoothed, settings.highCut, plain);
+    set (crunchSmoothed, settings.crunch, percent);
+    set (toneSmoothed, settings.tone, plain);
+    set (mixSmoothed, settings.mix, percent);
+    set (outputGainSmoothed, settings.output, Decibels::toGain);
+    set (bypassSmoothed, settings.bypass ? 1.0f : 0.0f, plain);
+
+    autoGain.setEnabled (settings.autoGain);
+}
+
+void SignalChain::updateFilters (int numSamples) noexcept
+{
+    float lowCut, highCut, crunch, tone;
+
+    if (numSamples > 0)
+    {
+        lowCut = lowCutSmoothed.skip (numSamples);
+        highCut = highCutSmoothed.skip (numSamples);
+        crunch = crunchSmoothed.skip (numSamples);
+        tone = toneSmoothed.skip (numSamples);
+    }
+    else
+    {
+        lowCut = lowCutSmoothed.getCurrentValue();
+        highCut = highCutSmoothed.getCurrentValue();
+        crunch = crunchSmoothed.getCurrentValue();
+        tone = toneSmoothed.getCurrentValue();
+    }
+
+    const auto fs = baseSampleRate;
+
+    lowCutFilter.setHighPass (fs, lowCut);
+    highCutFilter.setLowPass (fs, juce::jmin (0.45 * fs, (double) highCut));
+
+    // The crunch pair lifts the highs by up to 15 dB into the saturator and
+    // takes 9 dB back afterwards: a net lift of 6 dB x crunch.
+    crunchPreEmphasis.setHighShelf (fs, 1800.0, 15.0 * crunch);
+    crunchDeEmphasis.setHighShelf (fs, 1800.0, -9.0 * crunch);
+
+    // A 900 Hz shelf of tone dB with a broadband -tone/2 dB is a tilt about 900 Hz.
+    toneShelf.setHighShelf (fs, 900.0, tone);
+    toneCompensationGain = Decibels::toGain (-0.5f * tone);
+}
+
+void SignalChain::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    numChannels = juce::jmin (numChannels, 2);
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    for (int start = 0; start < numSamples; start += maxChunkSize)
+        processChunk (channels, start, juce::jmin (maxChunkSize, numSamples - start), numChannels);
+}
+
+void SignalChain::processChunk (float* const* channels, int start, int n, int numChannels) noexcept
+{
+    float* samples[2] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
+
+    // The input: a non-finite sample is taken as silence before it reaches any
+    // filter, delay or meter, so one bad block from a host cannot leave the
+    // chain producing NaN for good. It is kept for the auto gain's measurement
+    // and delayed by the oversampler's latency for the dry path.
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        auto* x = samples[channel];
+        auto* input = inputChunk[(size_t) channel].data();
+        auto* dry = dryChunk[(size_t) channel].data();
+        float peak = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+
+            peak = juce::jmax (peak, std::abs (x[i]));
+            input[i] = x[i];
+            dryDelay.pushSample (channel, x[i]);
+            dry[i] = dryDelay.popSample (channel);
+        }
+
+        feed.raiseInputPeak (channel, peak);
+    }
+
+    if (numChannels == 1)
+        feed.raiseInputPeak (1, feed.inputPeak (0));
+
+    // Filters designed once for the chunk, then the pre-filters.
+    updateFilters (n);
+    float drivePeakOfChunk = 0.0f;
+
+    if (numChannels > 1)
+        preFilter<2> (samples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
+    else
+        preFilter<1> (samples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
+
+    feed.raiseDrivePeak (drivePeakOfChunk);
+
+    // Up, saturate, down.
+    {
+        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) start, (size_t) n);
+        auto& oversampler = oversamplers.current();
+        auto upsampled = oversampler.processSamplesUp (block);
+        saturator.process (upsampled);
+        oversampler.processSamplesDown (block);
+    }
+
+    if (numChannels > 1)
+        postFilter<2> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+    else
+        postFilter<1> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+
+    // Mix, output gain and bypass. Both crossfades are written as
+    // a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
+    // bypass (or a mix of 0) gives back the delayed input bit for bit. The
+    // gains are advanced into arrays first, so that the loop itself has no
+    // branch and vectorises.
+    std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
+    const float* input[2] = { inputChunk[0].data(), inputChunk[1].data() };
+    autoGain.process (input, samples, numChannels, n, gains.data());
+    embrax::advanceInto (mixSmoothed, mixes.data(), n);
+    embrax::advanceInto (outputGainSmoothed, outputGains.data(), n);
+    embrax::advanceInto (bypassSmoothed, bypasses.data(), n);
+
+    const MixInputs mix { gains.data(), mixes.data(), outputGains.data(), bypasses.data() };
+    const float* dry[2] = { dryChunk[0].data(), dryChunk[1].data() };
+    float outputPeakOfChunk[2] = { 0.0f, 0.0f };
+
+    if (numChannels > 1)
+        mixLoop<2> (samples, dry, mix, n, outputPeakOfChunk, scopeInputChunk.data(), scopeOutputChunk.data());
+    else
+        mixLoop<1> (samples, dry, mix, n, outputPeakOfChunk, scopeInputChunk.data(), scopeOutputChunk.data());
+
+    feed.raiseOutputPeak (0, outputPeakOfChunk[0]);
+    feed.raiseOutputPeak (1, numChannels > 1 ? outputPeakOfChunk[1] : outputPeakOfChunk[0]);
+    feed.push (scopeInputChunk.data(), scopeOutputChunk.data(), n);
+}

@@ -17,11 +17,19 @@ public:
     /** The factors' names, in the order of their indices. */
     static constexpr std::array<const char*, numFactors> factorNames { "1x", "2x", "4x", "8x" };
 
-    /** Builds the four for blocks of up to maxBlockSize samples. */
+    /** Builds the four for two channels and blocks of up to maxBlockSize samples. */
     explicit OversamplerBank (int maxBlockSize);
 
-    /** Sets up every oversampler for blocks of up to maxBlockSize samples and clears its state. */
-    void prepare (int maxBlockSize);
+    /** Sets up every oversampler for blocks of up to maxBlockSize samples of
+        numChannels channels (1 or 2) and clears its state. JUCE's oversampler
+        keeps its filter state, and the delay line of its integer latency, for a
+        fixed number of channels, and that delay line asserts on a block of any
+        other width: a change of width builds all four anew. Each channel is
+        filtered on its own, so the output is the same either way. */
+    void prepare (int maxBlockSize, int numChannels);
+
+    /** The channels the oversamplers are built for, 1 or 2. */
+    int getNumChannels() const noexcept { return channels; }
 
     /** Makes index 0..3 (clamped) the one in use; one newly chosen starts
         from cleared state. Returns whether the choice changed. */
@@ -36,6 +44,9 @@ public:
     juce::dsp::Oversampling<float>& current() noexcept { return *oversamplers[(size_t) index]; }
 
 private:
+    void build (int numChannels, int maxBlockSize);
+
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, numFactors> oversamplers;
     int index = 2;
+    int channels = 0;
 };

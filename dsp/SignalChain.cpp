@@ -128,10 +128,10 @@ SignalChain::SignalChain (AnalysisFeed::WriteSide feedToWrite) :
     bypassSmoothed.setCurrentAndTargetValue (0.0f);
 }
 
-void SignalChain::prepare (double sampleRate, int, int)
+void SignalChain::prepare (double sampleRate, int, int numChannels)
 {
     baseSampleRate = sampleRate;
-    oversamplers.prepare (maxChunkSize);
+    oversamplers.prepare (maxChunkSize, numChannels);
 
     dryDelay.prepare ({ sampleRate, (juce::uint32) maxChunkSize, 2 });
     dryDelay.reset();
@@ -248,7 +248,7 @@ void SignalChain::updateFilters (int numSamples) noexcept
 void SignalChain::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    numChannels = juce::jmin (numChannels, 2);
+    numChannels = juce::jmin (numChannels, oversamplers.getNumChannels());
 
     if (numChannels <= 0 || numSamples <= 0)
         return;

@@ -33,17 +33,16 @@ public:
 
     explicit SignalChain (AnalysisFeed::WriteSide feedToWrite);
 
-    /** Sets the host's rate and clears every state; the smoothers start at the
-        last settings given. Blocks of any length are accepted afterwards (they
-        are cut into chunks), of at most two channels: every buffer is made for
-        two, whatever numChannels says. */
+    /** Sets the host's rate and the number of channels to process (1 or 2)
+        and clears every state; the smoothers start at the last settings given.
+        Blocks of any length are accepted afterwards: they are cut into chunks. */
     void prepare (double sampleRate, int maximumBlockSize, int numChannels);
 
     /** New targets for the smoothers, the model and the oversampling factor. A
         change of factor takes effect at once, with a new latency. */
     void setParameters (const ChainSettings& newSettings) noexcept;
 
-    /** Processes a block in place: the first two of numChannels channels
+    /** Processes a block in place: as many of its channels as prepared for
         (the rest are left alone). */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 

@@ -24,7 +24,7 @@ void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     chain.setParameters (typedParameters.toChainSettings());
     chain.prepare (sampleRate,
                    maximumExpectedSamplesPerBlock,
-                   juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+                   juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels()));
     updateLatency();
 }
 
@@ -39,7 +39,7 @@ void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (auto channel = totalInputs; channel < totalOutputs; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    const auto numChannels = juce::jmin (totalInputs, totalOutputs, 2, buffer.getNumChannels());
+    const auto numChannels = juce::jmin (totalInputs, totalOutputs, buffer.getNumChannels());
 
     if (numChannels <= 0 || numSamples <= 0)
         return;

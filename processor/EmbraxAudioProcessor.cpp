@@ -1,6 +1,7 @@
 #include "processor/EmbraxAudioProcessor.h"
 
 #include "editor/EmbraxAudioProcessorEditor.h"
+#include "processor/StatePersistence.h"
 
 EmbraxAudioProcessor::EmbraxAudioProcessor() :
     EmbraxAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout())
@@ -89,6 +90,22 @@ bool EmbraxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
         return false;
 
     return layouts.getMainInputChannelSet() == output;
+}
+
+void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    StatePersistence::write (parameters.copyState(), currentProgram.load(), destData);
+}
+
+void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto state = StatePersistence::read (data, sizeInBytes, parameters.state.getType());
+
+    if (! state.isValid())
+        return;
+
+    currentProgram.store (StatePersistence::programOf (state, numPrograms));
+    parameters.replaceState (state);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new EmbraxAudioProcessor(); }

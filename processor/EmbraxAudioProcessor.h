@@ -50,6 +50,9 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Index of the oversampler in use, 0..3 (factor 2^index). */
+    int getOversamplingIndex() const noexcept { return chain.getOversamplingIndex(); }
+
 private:
     explicit EmbraxAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout);
 

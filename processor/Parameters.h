@@ -176,7 +176,14 @@ private:
     /** A float range from start to end, linear or skewed to put centre halfway, in steps of 0.01. */
     struct Range
     {
-        float start, end, centre = 0.0f;
+        Range (float startValue, float endValue, float centreValue = 0.0f) :
+            start (startValue),
+            end (endValue),
+            centre (centreValue)
+        {
+        }
+
+        float start, end, centre;
     };
 
     static juce::ParameterID idOf (const char* id) { return { id, 1 }; }

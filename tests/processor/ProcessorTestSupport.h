@@ -21,7 +21,7 @@ struct EmbraxAudioProcessorTestAccess : SignalChainTestAccess
     {
     }
 
-    int oversamplingIndex() const { return chain.getOversamplingIndex(); }
+    int oversamplingIndex() const { return processor.getOversamplingIndex(); }
     float autoGainTarget() { return (float) autoGain().getTargetGain(); }
     double inputMeanSquare() { return autoGain().getInputMeanSquare(); }
     double wetMeanSquare() { return autoGain().getWetMeanSquare(); }

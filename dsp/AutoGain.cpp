@@ -4,22 +4,6 @@
 
 #include <cmath>
 
-namespace
-{
-/** The sum of squares of every sample, channel after channel (the order of a
-    double sum shows in its last bits). */
-double energyOf (const float* const* channels, int numChannels, int numSamples) noexcept
-{
-    double energy = 0.0;
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            energy += (double) channels[c][i] * (double) channels[c][i];
-
-    return energy;
-}
-} // namespace
-
 void AutoGain::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
@@ -35,11 +19,7 @@ void AutoGain::reset() noexcept
     target = 1.0f;
 }
 
-void AutoGain::process (const float* const* input,
-                        const float* const* wet,
-                        int numChannels,
-                        int numSamples,
-                        float* gains) noexcept
+void AutoGain::process (double inputEnergy, double wetEnergy, int numChannels, int numSamples, float* gains) noexcept
 {
     if (! enabled)
     {
@@ -51,8 +31,8 @@ void AutoGain::process (const float* const* input,
         const auto k = 1.0 - std::exp (-(double) numSamples / (sampleRate * 0.35));
         const auto count = (double) numSamples * (double) numChannels;
 
-        inputMeanSquare += (energyOf (input, numChannels, numSamples) / count - inputMeanSquare) * k;
-        wetMeanSquare += (energyOf (wet, numChannels, numSamples) / count - wetMeanSquare) * k;
+        inputMeanSquare += (inputEnergy / count - inputMeanSquare) * k;
+        wetMeanSquare += (wetEnergy / count - wetMeanSquare) * k;
 
         if (inputMeanSquare > 1e-7 && wetMeanSquare > 1e-10)
             target = (float) juce::jlimit (0.0316, 4.0, std::sqrt (inputMeanSquare / wetMeanSquare));

@@ -20,13 +20,11 @@ public:
 
     void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
 
-    /** Measures a run of the input and of the wet signal (one or two channels,
-        numSamples each) and writes the gain for each of its samples. */
-    void process (const float* const* input,
-                  const float* const* wet,
-                  int numChannels,
-                  int numSamples,
-                  float* gains) noexcept;
+    /** Takes in a run of numSamples samples of one or two channels, given the
+        sums of the squares of all its input and of all its wet samples, and
+        writes the gain for each of its samples. (The chain sums them in its
+        own loops, where the sums cost next to nothing.) */
+    void process (double inputEnergy, double wetEnergy, int numChannels, int numSamples, float* gains) noexcept;
 
     /** The gain the wet gets at the current sample, as a factor. */
     double getCurrentGain() const noexcept { return gain.getCurrentValue(); }

@@ -37,17 +37,21 @@ void preFilter (float* const* samples, int n, StereoBiquad& lowCut, StereoBiquad
     preEmphasis = pre;
 }
 
+/** Returns the wet energy for the auto gain, summed channel after channel
+    (the order of a double sum shows in its last bits); the first channel's
+    sum rides in the filter loop, where it costs nothing. */
 template <int numChannels>
-void postFilter (float* const* samples,
-                 int n,
-                 StereoBiquad& deEmphasis,
-                 StereoBiquad& toneShelf,
-                 float toneGain,
-                 StereoBiquad& highCut,
-                 DcBlocker& dcBlocker) noexcept
+double postFilter (float* const* samples,
+                   int n,
+                   StereoBiquad& deEmphasis,
+                   StereoBiquad& toneShelf,
+                   float toneGain,
+                   StereoBiquad& highCut,
+                   DcBlocker& dcBlocker) noexcept
 {
     auto de = deEmphasis, tone = toneShelf, high = highCut;
     auto dc = dcBlocker;
+    double energy = 0.0;
 
     // Two passes of two stages each: with all four in one pass the
     // coefficients and states of both channels no longer fit the registers.
@@ -56,13 +60,26 @@ void postFilter (float* const* samples,
             samples[c][i] = toneGain * tone.processSample (c, de.processSample (c, samples[c][i]));
 
     for (int i = 0; i < n; ++i)
+    {
         for (int c = 0; c < numChannels; ++c)
-            samples[c][i] = dc.processSample (c, high.processSample (c, samples[c][i]));
+        {
+            const auto y = dc.processSample (c, high.processSample (c, samples[c][i]));
+            samples[c][i] = y;
+
+            if (c == 0)
+                energy += (double) y * (double) y;
+        }
+    }
+
+    for (int c = 1; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+            energy += (double) samples[c][i] * (double) samples[c][i];
 
     deEmphasis = de;
     toneShelf = tone;
     highCut = high;
     dcBlocker = dc;
+    return energy;
 }
 
 /** Per-sample auto gain, mix, output gain and bypass of a chunk. */
@@ -263,12 +280,13 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
 
     // The input: a non-finite sample is taken as silence before it reaches any
     // filter, delay or meter, so one bad block from a host cannot leave the
-    // chain producing NaN for good. It is kept for the auto gain's measurement
-    // and delayed by the oversampler's latency for the dry path.
+    // chain producing NaN for good. Its energy is measured for the auto gain,
+    // and it is delayed by the oversampler's latency for the dry path.
+    double inputEnergy = 0.0;
+
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto* x = samples[channel];
-        auto* input = inputChunk[(size_t) channel].data();
         auto* dry = dryChunk[(size_t) channel].data();
         float peak = 0.0f;
 
@@ -278,7 +296,7 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
                 x[i] = 0.0f;
 
             peak = juce::jmax (peak, std::abs (x[i]));
-            input[i] = x[i];
+            inputEnergy += (double) x[i] * (double) x[i];
             dryDelay.pushSample (channel, x[i]);
             dry[i] = dryDelay.popSample (channel);
         }
@@ -309,10 +327,10 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
         oversampler.processSamplesDown (block);
     }
 
-    if (numChannels > 1)
-        postFilter<2> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
-    else
-        postFilter<1> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+    const auto wetEnergy =
+        numChannels > 1
+            ? postFilter<2> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker)
+            : postFilter<1> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
 
     // Mix, output gain and bypass. Both crossfades are written as
     // a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
@@ -320,8 +338,7 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
     // gains are advanced into arrays first, so that the loop itself has no
     // branch and vectorises.
     std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
-    const float* input[2] = { inputChunk[0].data(), inputChunk[1].data() };
-    autoGain.process (input, samples, numChannels, n, gains.data());
+    autoGain.process (inputEnergy, wetEnergy, numChannels, n, gains.data());
     embrax::advanceInto (mixSmoothed, mixes.data(), n);
     embrax::advanceInto (outputGainSmoothed, outputGains.data(), n);
     embrax::advanceInto (bypassSmoothed, bypasses.data(), n);

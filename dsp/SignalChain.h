@@ -75,9 +75,8 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> crunchSmoothed, toneSmoothed, mixSmoothed,
         outputGainSmoothed, bypassSmoothed;
 
-    // Per-chunk scratch: the input as measured, the delayed dry signal, the
-    // mono streams for the feed.
-    std::array<std::array<float, maxChunkSize>, 2> inputChunk {}, dryChunk {};
+    // Per-chunk scratch: the delayed dry signal, the mono streams for the feed.
+    std::array<std::array<float, maxChunkSize>, 2> dryChunk {};
     std::array<float, maxChunkSize> scopeInputChunk {}, scopeOutputChunk {};
 
     friend struct SignalChainTestAccess; // lets tests look at the inner state

@@ -292,12 +292,17 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
 
         for (int i = 0; i < n; ++i)
         {
-            if (! std::isfinite (x[i]))
-                x[i] = 0.0f;
+            auto sample = x[i];
 
-            peak = juce::jmax (peak, std::abs (x[i]));
-            inputEnergy += (double) x[i] * (double) x[i];
-            dryDelay.pushSample (channel, x[i]);
+            if (! std::isfinite (sample))
+            {
+                sample = 0.0f;
+                x[i] = 0.0f;
+            }
+
+            peak = juce::jmax (peak, std::abs (sample));
+            inputEnergy += (double) sample * (double) sample;
+            dryDelay.pushSample (channel, sample);
             dry[i] = dryDelay.popSample (channel);
         }
 

@@ -185,8 +185,22 @@ HostedPlugin::~HostedPlugin()
 void HostedPlugin::collectParameters()
 {
     for (auto* parameter : instance->getParameters())
-        if (auto id = idOf (*parameter, format); id.isNotEmpty())
-            parameters.push_back ({ parameter, id, valueTextsOf (*parameter) });
+    {
+        auto id = idOf (*parameter, format);
+
+        if (id.isEmpty())
+            continue;
+
+        // LV2 has no bypass parameter but an enable control (lv2:enabled),
+        // from which JUCE's LV2 client sets the plug-in's bypass before every
+        // block, overriding whatever the host sent to the parameter itself.
+        // The host switches the bypass through the enable control, which
+        // JUCE's LV2 hosting offers as the instance's bypass parameter.
+        if (id == ParameterIds::bypass && format == Format::lv2 && instance->getBypassParameter() != nullptr)
+            parameter = instance->getBypassParameter();
+
+        parameters.push_back ({ parameter, id, valueTextsOf (*parameter) });
+    }
 }
 
 const HostedParameter* HostedPlugin::findEntry (const juce::String& idOrName) const
@@ -206,6 +220,27 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& 
 {
     const auto* entry = findEntry (idOrName);
     return entry != nullptr ? entry->parameter : nullptr;
+}
+
+float HostedPlugin::valueForText (const HostedParameter& entry, const juce::String& text) const
+{
+    if (! entry.values.isEmpty())
+    {
+        const auto index = entry.values.indexOf (text.trim(), true);
+        return index < 0 ? entry.parameter->getValue() : (float) index / (float) (entry.values.size() - 1);
+    }
+
+    if (format == Format::vst3)
+        return entry.parameter->getValueForText (text);
+
+    const auto trimmed = text.trim();
+    auto number = trimmed.getDoubleValue();
+    const auto unit = trimmed.trimCharactersAtStart ("+-0123456789.eE ");
+
+    if (unit.startsWithIgnoreCase ("k"))
+        number *= 1000.0;
+
+    return entry.parameter->getValueForText (juce::String (number, 6));
 }
 
 void HostedPlugin::setNormalised (juce::AudioProcessorParameter& parameter, float normalisedValue)

@@ -63,6 +63,12 @@ public:
     juce::AudioProcessorParameter* findParameter (const juce::String& idOrName) const;
     const HostedParameter* findEntry (const juce::String& idOrName) const;
 
+    /** The normalised value a parameter's text stands for: one of its value
+        texts for a choice or switch; otherwise a number as the plug-in reads
+        it (VST3 hosts ask the plug-in; LV2 carries no text conversion, so the
+        number is read here, with "k" for thousands, in the parameter's own unit). */
+    float valueForText (const HostedParameter& entry, const juce::String& text) const;
+
     /** Sets a parameter as a host does (normalised value, inside a gesture).
         The plug-in sees it with the next processed block. */
     static void setNormalised (juce::AudioProcessorParameter& parameter, float normalisedValue);

@@ -234,9 +234,10 @@ void PluginSession::setParameter (const juce::String& id, const juce::String& va
         text = valueText.trim();
     }
 
-    // The plug-in's own conversion from text: units, "k" for kHz, its grid and
-    // its range (out-of-range numbers land on the nearest end).
-    target->parameter->setValueNotifyingHost (target->parameter->getValueForText (text));
+    // The plug-in's own conversion from text where the format carries it
+    // (units, "k" for kHz), its grid and its range (out-of-range numbers land
+    // on the nearest end).
+    target->parameter->setValueNotifyingHost (hosted.valueForText (*target, text));
 }
 
 int PluginSession::prepare (double sampleRate, int renderBlockSize)

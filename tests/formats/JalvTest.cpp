@@ -1,0 +1,198 @@
+// EMBRAX.lv2 in jalv, a JACK host from Debian, on a JACK server with the
+// dummy backend that the test starts itself; the test's own JACK clients
+// play a signal into jalv and record what comes back. The recording, with
+// the latency the plug-in reports taken off, is compared sample by sample
+// with embrax-render's render of the same signal through EMBRAX.vst3.
+
+#include "formats/OutsideHosts.h"
+
+#include <cmath>
+
+using namespace embrax::test;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int period = 256; // JACK's period, and embrax-render's block size
+constexpr int latency = 61; // at 4x, the factor of the defaults and of Deep Fry
+constexpr int signalLength = 24000; // half a second
+
+// Before the signal, both hosts run the plug-in on silence for at least this
+// long (jalv from its start, embrax-render over leading silence in its input),
+// so that the filters, the DC blocker and auto gain reach the same rest. A
+// whole number of periods: the signal starts a block in both hosts, so that
+// auto gain measures the same chunks.
+constexpr int settleLength = 188 * period;
+
+/** A chirp on the left, noise bursts on the right, both under full scale. */
+juce::AudioBuffer<float> testSignal()
+{
+    juce::AudioBuffer<float> signal (2, signalLength);
+    juce::Random random (7);
+    double phase = 0.0;
+
+    for (int i = 0; i < signalLength; ++i)
+    {
+        const auto t = i / sampleRate;
+        phase += juce::MathConstants<double>::twoPi * (40.0 * std::pow (400.0, t / 0.5)) / sampleRate;
+        signal.setSample (0, i, (float) (0.6 * std::sin (phase)));
+        signal.setSample (1, i, (i / 3000) % 2 == 0 ? 0.8f * (random.nextFloat() - 0.5f) : 0.0f);
+    }
+
+    return signal;
+}
+
+struct Comparison
+{
+    int identical = 0, total = 0;
+    float largestDifference = 0.0f, largestLateDifference = 0.0f;
+    int worstChannel = 0, worstSample = 0;
+    double peak = 0.0;
+
+    juce::String describe() const
+    {
+        return juce::String (total - identical) + " of " + juce::String (total)
+               + " samples differ; the largest difference is " + juce::String (largestDifference) + " (channel "
+               + juce::String (worstChannel) + ", sample " + juce::String (worstSample) + "), "
+               + juce::String (largestLateDifference) + " after the first " + juce::String (lateFrom) + " samples";
+    }
+
+    static constexpr int lateFrom = 12000; // a quarter of a second
+};
+
+Comparison compare (const juce::AudioBuffer<float>& recorded, const juce::AudioBuffer<float>& rendered, int offset)
+{
+    Comparison result;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < signalLength; ++i)
+        {
+            const auto a = recorded.getSample (channel, i + latency);
+            const auto b = rendered.getSample (channel, i + offset);
+            const auto difference = std::abs (a - b);
+            result.identical += a == b ? 1 : 0;
+            ++result.total;
+            result.peak = std::max (result.peak, (double) std::abs (b));
+
+            if (i >= Comparison::lateFrom)
+                result.largestLateDifference = std::max (result.largestLateDifference, difference);
+
+            if (difference > result.largestDifference)
+            {
+                result.largestDifference = difference;
+                result.worstChannel = channel;
+                result.worstSample = i;
+            }
+        }
+
+    return result;
+}
+
+class Jalv : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = scratchFolder ("jalv");
+        server = std::make_unique<DummyJackServer> (folder, period);
+        loop = std::make_unique<JackLoop> (server->getName(), 2, signalLength + latency + 4 * period);
+        ASSERT_TRUE (loop->getError().isEmpty()) << loop->getError() << "\n" << server->getLog();
+        ASSERT_EQ (loop->getBufferSize(), (jack_nframes_t) period);
+
+        jalv = std::make_unique<Process> (juce::StringArray { "jalv", "-x", "-n", "embrax-lv2", "urn:quorvel:embrax" },
+                                          hostEnvironment (server->getName()),
+                                          folder.getChildFile ("jalv.log"));
+        ASSERT_TRUE (loop->waitForPorts ("^embrax-lv2:audio_", 4, 10000)) << jalv->getLog();
+        ASSERT_TRUE (loop->connect ({ "embrax-lv2:audio_in_1", "embrax-lv2:audio_in_2" },
+                                    { "embrax-lv2:audio_out_1", "embrax-lv2:audio_out_2" }));
+    }
+
+    /** embrax-render's VST3 render of the signal after the settling silence. */
+    juce::AudioBuffer<float> renderThroughVst3 (const juce::StringArray& settings)
+    {
+        const auto signal = testSignal();
+        juce::AudioBuffer<float> input (2, settleLength + signalLength);
+        input.clear();
+
+        for (int channel = 0; channel < 2; ++channel)
+            input.copyFrom (channel, settleLength, signal, channel, 0, signalLength);
+
+        const auto in = folder.getChildFile ("input.wav"), out = folder.getChildFile ("vst3.wav");
+        writeWav (in, input, sampleRate);
+
+        juce::StringArray arguments { EMBRAX_RENDER_TOOL,
+                                      in.getFullPathName(),
+                                      out.getFullPathName(),
+                                      "--plugin",
+                                      EMBRAX_VST3_PATH,
+                                      "--block",
+                                      juce::String (period),
+                                      "--bits",
+                                      "32f",
+                                      "--tail",
+                                      "0",
+                                      "--quiet" };
+        arguments.addArray (settings);
+        const auto log = Process::output (arguments, hostEnvironment());
+        auto rendered = readWav (out);
+        EXPECT_EQ (rendered.getNumSamples(), settleLength + signalLength) << log;
+        return rendered;
+    }
+
+    juce::AudioBuffer<float> playThroughJalv()
+    {
+        // jalv has run the plug-in on silence since it started; this makes sure
+        // it has done so for at least the settling time.
+        juce::Thread::sleep (1000 * settleLength / (int) sampleRate + 200);
+        return loop->playAndRecord (testSignal(), latency + 2 * period);
+    }
+
+    Comparison compareWithTheRender (const juce::AudioBuffer<float>& recorded, const juce::AudioBuffer<float>& rendered)
+    {
+        EXPECT_EQ (recorded.getNumSamples(), signalLength + latency + 2 * period) << "JACK stopped: " << jalv->getLog();
+        EXPECT_EQ (rendered.getNumSamples(), settleLength + signalLength);
+
+        if (recorded.getNumSamples() != signalLength + latency + 2 * period
+            || rendered.getNumSamples() != settleLength + signalLength)
+            return {};
+
+        writeWav (folder.getChildFile ("jalv.wav"), recorded, sampleRate);
+        const auto result = compare (recorded, rendered, settleLength);
+        EXPECT_GT (result.peak, 0.05) << "the render is (nearly) silent";
+        std::cout << "jalv against embrax-render's VST3: " << result.describe() << std::endl;
+        return result;
+    }
+
+    juce::File folder;
+    std::unique_ptr<DummyJackServer> server;
+    std::unique_ptr<JackLoop> loop;
+    std::unique_ptr<Process> jalv;
+};
+} // namespace
+
+TEST_F (Jalv, RendersTheDefaultsBitIdenticallyToTheVst3)
+{
+    // The same code, the same block size, the same parameter values (the
+    // plug-in's own defaults, which jalv leaves alone) and a chain at rest in
+    // silence: nothing can differ.
+    const auto rendered = renderThroughVst3 ({});
+    const auto result = compareWithTheRender (playThroughJalv(), rendered);
+    EXPECT_EQ (result.identical, result.total) << result.describe();
+}
+
+TEST_F (Jalv, RendersAPresetChosenInJalvAsTheVst3Does)
+{
+    // jalv's own command for an LV2 preset, by its URI (Deep Fry is the third).
+    jalv->writeLine ("preset urn:quorvel:embrax:preset3");
+    const auto rendered = renderThroughVst3 ({ "--preset", "Deep Fry" });
+    const auto result = compareWithTheRender (playThroughJalv(), rendered);
+
+    // Deep Fry's bias puts a DC offset into the chain even in silence, and the
+    // slowest parts of the chain come to rest from it over seconds: jalv's
+    // instance has had the preset for a different stretch of silence than the
+    // render's (measured: up to 3e-5, below -90 dBFS, in the first quarter
+    // second, then within a few units in the last place). Equal within that,
+    // which a wrong parameter, a shifted block or a missed preset far exceed.
+    EXPECT_LT (result.largestDifference, 1.0e-4f) << result.describe();
+    EXPECT_LT (result.largestLateDifference, 1.0e-6f) << result.describe();
+}

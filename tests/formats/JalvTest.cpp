@@ -108,7 +108,7 @@ protected:
     }
 
     /** embrax-render's VST3 render of the signal after the settling silence. */
-    juce::AudioBuffer<float> renderThroughVst3 (const juce::StringArray& settings)
+    juce::AudioBuffer<float> renderAfterSilence (const juce::StringArray& settings)
     {
         const auto signal = testSignal();
         juce::AudioBuffer<float> input (2, settleLength + signalLength);
@@ -117,26 +117,7 @@ protected:
         for (int channel = 0; channel < 2; ++channel)
             input.copyFrom (channel, settleLength, signal, channel, 0, signalLength);
 
-        const auto in = folder.getChildFile ("input.wav"), out = folder.getChildFile ("vst3.wav");
-        writeWav (in, input, sampleRate);
-
-        juce::StringArray arguments { EMBRAX_RENDER_TOOL,
-                                      in.getFullPathName(),
-                                      out.getFullPathName(),
-                                      "--plugin",
-                                      EMBRAX_VST3_PATH,
-                                      "--block",
-                                      juce::String (period),
-                                      "--bits",
-                                      "32f",
-                                      "--tail",
-                                      "0",
-                                      "--quiet" };
-        arguments.addArray (settings);
-        const auto log = Process::output (arguments, hostEnvironment());
-        auto rendered = readWav (out);
-        EXPECT_EQ (rendered.getNumSamples(), settleLength + signalLength) << log;
-        return rendered;
+        return renderThroughVst3 (folder, input, period, settings);
     }
 
     juce::AudioBuffer<float> playThroughJalv()
@@ -175,7 +156,7 @@ TEST_F (Jalv, RendersTheDefaultsBitIdenticallyToTheVst3)
     // The same code, the same block size, the same parameter values (the
     // plug-in's own defaults, which jalv leaves alone) and a chain at rest in
     // silence: nothing can differ.
-    const auto rendered = renderThroughVst3 ({});
+    const auto rendered = renderAfterSilence ({});
     const auto result = compareWithTheRender (playThroughJalv(), rendered);
     EXPECT_EQ (result.identical, result.total) << result.describe();
 }
@@ -184,7 +165,7 @@ TEST_F (Jalv, RendersAPresetChosenInJalvAsTheVst3Does)
 {
     // jalv's own command for an LV2 preset, by its URI (Deep Fry is the third).
     jalv->writeLine ("preset urn:quorvel:embrax:preset3");
-    const auto rendered = renderThroughVst3 ({ "--preset", "Deep Fry" });
+    const auto rendered = renderAfterSilence ({ "--preset", "Deep Fry" });
     const auto result = compareWithTheRender (playThroughJalv(), rendered);
 
     // Deep Fry's bias puts a DC offset into the chain even in silence, and the

@@ -82,4 +82,31 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
     return audio;
 }
 
+juce::AudioBuffer<float> renderThroughVst3 (const juce::File& folder,
+                                            const juce::AudioBuffer<float>& input,
+                                            int blockSize,
+                                            const juce::StringArray& settings)
+{
+    const auto in = folder.getChildFile ("input.wav"), out = folder.getChildFile ("vst3.wav");
+    writeWav (in, input, 48000.0);
+
+    juce::StringArray arguments { EMBRAX_RENDER_TOOL,
+                                  in.getFullPathName(),
+                                  out.getFullPathName(),
+                                  "--plugin",
+                                  EMBRAX_VST3_PATH,
+                                  "--block",
+                                  juce::String (blockSize),
+                                  "--bits",
+                                  "32f",
+                                  "--tail",
+                                  "0",
+                                  "--quiet" };
+    arguments.addArray (settings);
+    const auto log = Process::output (arguments, hostEnvironment());
+    auto rendered = readWav (out);
+    EXPECT_EQ (rendered.getNumSamples(), input.getNumSamples()) << log;
+    return rendered;
+}
+
 } // namespace embrax::test

@@ -42,4 +42,12 @@ private:
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
 juce::AudioBuffer<float> readWav (const juce::File& file);
 
+/** embrax-render's render of the input (48 kHz) through the built EMBRAX.vst3,
+    in blocks of the given size, with its latency taken off and no tail; the
+    settings are more of its arguments. Empty when it fails. */
+juce::AudioBuffer<float> renderThroughVst3 (const juce::File& folder,
+                                            const juce::AudioBuffer<float>& input,
+                                            int blockSize,
+                                            const juce::StringArray& settings = {});
+
 } // namespace embrax::test

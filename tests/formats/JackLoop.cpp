@@ -1,5 +1,6 @@
 #include "formats/JackLoop.h"
 
+#include <cerrno>
 #include <thread>
 
 namespace embrax::test
@@ -99,10 +100,27 @@ bool JackLoop::waitForPorts (const juce::String& pattern, int count, int timeout
 
 bool JackLoop::connect (const juce::StringArray& hostInputs, const juce::StringArray& hostOutputs)
 {
+    // A host may register its ports a moment before it activates its client,
+    // and JACK connects only the ports of active clients: retry for a while.
+    const auto connectPair = [] (jack_client_t* client, const char* source, const char* destination)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            const auto result = jack_connect (client, source, destination);
+
+            if (result == 0 || result == EEXIST)
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        return false;
+    };
+
     for (size_t channel = 0; channel < outputs.size(); ++channel)
     {
-        if (jack_connect (player, jack_port_name (outputs[channel]), hostInputs[(int) channel].toRawUTF8()) != 0
-            || jack_connect (recorder, hostOutputs[(int) channel].toRawUTF8(), jack_port_name (inputs[channel])) != 0)
+        if (! connectPair (player, jack_port_name (outputs[channel]), hostInputs[(int) channel].toRawUTF8())
+            || ! connectPair (recorder, hostOutputs[(int) channel].toRawUTF8(), jack_port_name (inputs[channel])))
             return false;
     }
 

@@ -72,6 +72,10 @@ TEST (Standalone, RunsUnderJackPassesAudioAndQuitsOnASignal)
             signal.setSample (channel, i, (0.25f + 0.2f * (float) channel) * (float) std::sin (0.0654 * i));
 
     const auto rendered = renderThroughVst3 (folder, signal, period);
+
+    // JUCE's standalone may reopen its device once just after starting; the
+    // signal goes in once it has run undisturbed for a while.
+    juce::Thread::sleep (1000);
     const auto recorded = loop.playAndRecord (signal, latency + period);
     ASSERT_EQ (recorded.getNumSamples(), signal.getNumSamples() + latency + period) << standalone.getLog();
     ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
@@ -92,7 +96,8 @@ TEST (Standalone, RunsUnderJackPassesAudioAndQuitsOnASignal)
 
     EXPECT_GT (rendered.getRMSLevel (0, 2000, 8000), 0.1f);
     EXPECT_EQ (differing, 0) << "samples differing from the VST3 render, from " << first << " to " << last
-                             << ", by up to " << largest;
+                             << ", by up to " << largest << "\n"
+                             << standalone.getLog();
 
     EXPECT_TRUE (standalone.getLog().contains ("EMBRAX: audio through JACK")) << standalone.getLog();
 

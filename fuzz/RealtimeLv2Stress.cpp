@@ -124,19 +124,24 @@ int main (int argc, char** argv)
             for (int i = 0; i < length; ++i)
                 if (! std::isfinite (buffer.getSample (channel, i)))
                 {
-                    std::fprintf (stderr, "block %d: output sample %d of channel %d is not finite\n", block, i, channel);
+                    std::fprintf (stderr,
+                                  "block %d: output sample %d of channel %d is not finite\n",
+                                  block,
+                                  i,
+                                  channel);
                     return 1;
                 }
 
         numSamples += length;
     }
 
-    std::printf ("embrax_realtime_lv2: %d blocks (%lld samples) through JUCE's LV2 hosting and client, %d preparations, "
-                 "%d program changes, %d state restores: no real-time violation\n",
-                 numBlocks,
-                 numSamples,
-                 numPrepares,
-                 numProgramChanges,
-                 numStateRestores);
+    std::printf (
+        "embrax_realtime_lv2: %d blocks (%lld samples) through JUCE's LV2 hosting and client, %d preparations, "
+        "%d program changes, %d state restores: no real-time violation\n",
+        numBlocks,
+        numSamples,
+        numPrepares,
+        numProgramChanges,
+        numStateRestores);
     return 0;
 }

@@ -177,13 +177,14 @@ juce::AudioBuffer<float> JackLoop::playAndRecord (const juce::AudioBuffer<float>
 int JackLoop::playCallback (jack_nframes_t frames, void* context)
 {
     auto& self = *static_cast<JackLoop*> (context);
-    const auto now = jack_last_frame_time (self.player);
 
     if (self.armed.load() && ! self.started.load())
     {
-        self.startFrame = now;
+        self.playPosition = 0;
         self.started = true;
     }
+
+    const auto position = self.playPosition.load();
 
     for (size_t channel = 0; channel < self.outputs.size(); ++channel)
     {
@@ -191,12 +192,15 @@ int JackLoop::playCallback (jack_nframes_t frames, void* context)
 
         for (jack_nframes_t i = 0; i < frames; ++i)
         {
-            const auto index = (juce::int64) now + i - (juce::int64) self.startFrame.load();
-            out[i] = self.started.load() && index >= 0 && index < self.playLength.load()
-                         ? self.playing.getSample ((int) channel, (int) index)
+            const auto index = position + (int) i;
+            out[i] = self.started.load() && index < self.playLength.load()
+                         ? self.playing.getSample ((int) channel, index)
                          : 0.0f;
         }
     }
+
+    if (self.started.load())
+        self.playPosition = position + (int) frames;
 
     return 0;
 }
@@ -205,26 +209,23 @@ int JackLoop::recordCallback (jack_nframes_t frames, void* context)
 {
     auto& self = *static_cast<JackLoop*> (context);
 
+    // The player runs before the host and the host before the recorder in
+    // every cycle, so the recorder starts in the player's first cycle.
     if (! self.started.load())
         return 0;
 
-    const auto now = jack_last_frame_time (self.recorder);
+    const auto position = self.recorded.load();
+    const auto count = juce::jlimit (0, (int) frames, self.wanted.load() - position);
 
     for (size_t channel = 0; channel < self.inputs.size(); ++channel)
     {
         const auto* in = static_cast<const float*> (jack_port_get_buffer (self.inputs[channel], frames));
 
-        for (jack_nframes_t i = 0; i < frames; ++i)
-        {
-            const auto index = (juce::int64) now + i - (juce::int64) self.startFrame.load();
-
-            if (index >= 0 && index < self.wanted.load())
-                self.recording.setSample ((int) channel, (int) index, in[i]);
-        }
+        for (int i = 0; i < count; ++i)
+            self.recording.setSample ((int) channel, position + i, in[i]);
     }
 
-    const auto end = (juce::int64) now + frames - (juce::int64) self.startFrame.load();
-    self.recorded = (int) juce::jlimit ((juce::int64) 0, (juce::int64) self.wanted.load(), end);
+    self.recorded = position + count;
     return 0;
 }
 

@@ -10,10 +10,12 @@ namespace embrax::test
 {
 
 /** Two JACK clients of the test: one plays a signal into a host's input ports,
-    the other records its output ports. JACK runs both in the same cycles as the
-    host between them, so that a recorded sample is lined up with the played
-    one by JACK's frame counter alone: output[n] is what the host gave back in
-    the cycle that carried input[n] (its latency included). */
+    the other records its output ports. JACK runs both in every cycle, in the
+    order of the graph (player, host, recorder), so that each counting the
+    samples of the cycles it has run lines the recording up with the signal:
+    output[n] is what the host gave back in the cycle that carried input[n]
+    (its latency included), even where a busy machine makes the dummy
+    backend's clock skip ahead. */
 class JackLoop
 {
 public:
@@ -59,7 +61,7 @@ private:
     juce::AudioBuffer<float> playing, recording;
     std::atomic<int> playLength { 0 };
     std::atomic<bool> armed { false };
-    std::atomic<jack_nframes_t> startFrame { 0 };
+    std::atomic<int> playPosition { 0 };
     std::atomic<bool> started { false };
     std::atomic<int> recorded { 0 };
     std::atomic<int> wanted { 0 };

@@ -79,6 +79,7 @@ TEST (Standalone, RunsUnderJackPassesAudioAndQuitsOnASignal)
     const auto recorded = loop.playAndRecord (signal, latency + period);
     ASSERT_EQ (recorded.getNumSamples(), signal.getNumSamples() + latency + period) << standalone.getLog();
     ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
+    writeWav (folder.getChildFile ("standalone.wav"), recorded, 48000.0);
     int differing = 0, first = -1, last = -1;
     float largest = 0.0f;
 

@@ -1,4 +1,4 @@
-# A fix to JUCE 7.0.5's LV2 client, applied to the copy of JUCE's modules that
+# Fixes to JUCE 7.0.5's LV2 client, applied to the copy of JUCE's modules that
 # cmake/JucePatches.cmake makes (the system's own files are never touched).
 #
 # 7.0.5 writes the scale points of a choice or switch parameter with their
@@ -18,8 +18,25 @@ if(EMBRAX_JUCE_PATCHED)
             string(REPLACE "${_scale_point_value}"
                    [=["\t\trdf:value " << (dynamic_cast<const RangedAudioParameter*> (&param) != nullptr ? dynamic_cast<const RangedAudioParameter*> (&param)->convertFrom0to1 (value) : value) << " ;\n"]=]
                    _lv2_client_text "${_lv2_client_text}")
-            file(WRITE "${_lv2_client}" "${_lv2_client_text}")
             message(STATUS "EMBRAX: the LV2 client's scale points carry plain values")
         endif()
+
+        # Its run() resizes its audio buffer to each block keeping the content,
+        # and JUCE's AudioBuffer then reallocates whenever a block is longer
+        # than the one before, even within the maximum it was prepared for: a
+        # heap allocation on the audio thread for a host whose block lengths
+        # vary. The content is overwritten by the block's input at once, so the
+        # copy resizes without keeping it, within the space already there.
+        set(_resize_keeping [=[audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);]=])
+        string(FIND "${_lv2_client_text}" "${_resize_keeping}" _resize_at)
+
+        if(NOT _resize_at EQUAL -1)
+            string(REPLACE "${_resize_keeping}"
+                   [=[audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);]=]
+                   _lv2_client_text "${_lv2_client_text}")
+            message(STATUS "EMBRAX: the LV2 client resizes its block buffer without allocating")
+        endif()
+
+        file(WRITE "${_lv2_client}" "${_lv2_client_text}")
     endif()
 endif()

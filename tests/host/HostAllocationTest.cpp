@@ -119,3 +119,55 @@ INSTANTIATE_TEST_SUITE_P (Layouts,
                                      + std::to_string (testInfo.param.blockSize) + "At"
                                      + std::string (testInfo.param.oversampling).substr (0, 1) + "x";
                           });
+
+// Hosts split their cycles at loop points and automation events, so block
+// lengths vary within the prepared maximum; a longer block after a shorter one
+// must not make a wrapper grow a buffer (JUCE 7.0.5's LV2 client did, until
+// the build's copy of JUCE was mended).
+class HostAllocationVaryingBlocks : public ::testing::TestWithParam<Format>
+{
+};
+
+TEST_P (HostAllocationVaryingBlocks, BlocksOfVaryingLengthAllocateNothing)
+{
+    HostedPlugin plugin (GetParam());
+    ASSERT_TRUE (plugin.isLoaded()) << plugin.getError();
+    ASSERT_TRUE (plugin.prepare (48000.0, 512));
+
+    juce::AudioBuffer<float> storage (2, 512);
+    juce::Random random (9);
+    const int lengths[] = { 512, 64, 1, 300, 512, 17, 511, 128 };
+
+    const auto processBlockOf = [&] (int length)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < length; ++i)
+                storage.setSample (channel, i, random.nextFloat() - 0.5f);
+
+        juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), 2, length);
+        plugin.process (buffer);
+    };
+
+    for (int round = 0; round < 2; ++round)
+        for (const auto length : lengths)
+            processBlockOf (length);
+
+    embrax::test::pumpMessages (20);
+    std::size_t allocations = 0;
+
+    for (int round = 0; round < 8; ++round)
+        for (const auto length : lengths)
+        {
+            ScopedAllocationCounter counter;
+            processBlockOf (length);
+            allocations += counter.getNumAllocations();
+        }
+
+    EXPECT_EQ (allocations, 0u) << "heap allocations in " << 8 * std::size (lengths) << " blocks of varying length ("
+                                << embrax::hosting::nameOf (GetParam()) << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats,
+                          HostAllocationVaryingBlocks,
+                          ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& testInfo) { return embrax::hosting::nameOf (testInfo.param).toStdString(); });

@@ -50,6 +50,7 @@ JackLoop::JackLoop (const juce::String& serverName, int numChannels, int maxReco
 
     jack_set_process_callback (player, playCallback, this);
     jack_set_process_callback (recorder, recordCallback, this);
+    jack_set_xrun_callback (player, xrunCallback, this);
 
     if (jack_activate (player) != 0 || jack_activate (recorder) != 0)
         error = "cannot activate the JACK clients";
@@ -202,6 +203,12 @@ int JackLoop::playCallback (jack_nframes_t frames, void* context)
     if (self.started.load())
         self.playPosition = position + (int) frames;
 
+    return 0;
+}
+
+int JackLoop::xrunCallback (void* context)
+{
+    ++static_cast<JackLoop*> (context)->xruns;
     return 0;
 }
 

@@ -34,6 +34,11 @@ public:
         signal; empty on timeout. */
     juce::AudioBuffer<float> playAndRecord (const juce::AudioBuffer<float>& signal, int extraSamples);
 
+    /** How many times JACK has reported a cycle not finished in time (an
+        xrun) since the clients opened: a recording made across one has lost
+        or repeated a period, through no fault of the host's. */
+    int getXrunCount() const noexcept { return xruns.load(); }
+
     jack_nframes_t getSampleRate() const;
     jack_nframes_t getBufferSize() const;
 
@@ -50,6 +55,7 @@ public:
 private:
     static int playCallback (jack_nframes_t frames, void* self);
     static int recordCallback (jack_nframes_t frames, void* self);
+    static int xrunCallback (void* self);
 
     jack_client_t* player = nullptr;
     jack_client_t* recorder = nullptr;
@@ -65,6 +71,7 @@ private:
     std::atomic<bool> started { false };
     std::atomic<int> recorded { 0 };
     std::atomic<int> wanted { 0 };
+    std::atomic<int> xruns { 0 };
 };
 
 } // namespace embrax::test

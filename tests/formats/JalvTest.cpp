@@ -7,13 +7,14 @@
 #include "formats/OutsideHosts.h"
 
 #include <cmath>
+#include <optional>
 
 using namespace embrax::test;
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int period = 256; // JACK's period, and embrax-render's block size
+constexpr int period = 1024; // JACK's period, and embrax-render's block size
 constexpr int latency = 61; // at 4x, the factor of the defaults and of Deep Fry
 constexpr int signalLength = 24000; // half a second
 
@@ -22,7 +23,7 @@ constexpr int signalLength = 24000; // half a second
 // so that the filters, the DC blocker and auto gain reach the same rest. A
 // whole number of periods: the signal starts a block in both hosts, so that
 // auto gain measures the same chunks.
-constexpr int settleLength = 188 * period;
+constexpr int settleLength = 47 * period;
 
 /** A chirp on the left, noise bursts on the right, both under full scale. */
 juce::AudioBuffer<float> testSignal()
@@ -88,54 +89,75 @@ Comparison compare (const juce::AudioBuffer<float>& recorded, const juce::AudioB
     return result;
 }
 
-class Jalv : public ::testing::Test
+/** embrax-render's VST3 render of the signal after the settling silence. */
+juce::AudioBuffer<float> renderAfterSilence (const juce::File& folder, const juce::StringArray& settings)
 {
-protected:
-    void SetUp() override
+    const auto signal = testSignal();
+    juce::AudioBuffer<float> input (2, settleLength + signalLength);
+    input.clear();
+
+    for (int channel = 0; channel < 2; ++channel)
+        input.copyFrom (channel, settleLength, signal, channel, 0, signalLength);
+
+    return renderThroughVst3 (folder, input, period, settings);
+}
+
+/** Starts a JACK server and jalv on it, gives jalv the command (if any) at its
+    prompt, plays the signal through it after the settling time and compares
+    what comes back with the render. A run that JACK reports an xrun in is
+    made again from the start, up to three times: a busy machine can make a
+    client miss a cycle, which says nothing about the plug-in. */
+std::optional<Comparison> runInJalv (const juce::String& command, const juce::StringArray& renderSettings)
+{
+    const auto folder = scratchFolder ("jalv");
+    const auto rendered = renderAfterSilence (folder, renderSettings);
+
+    if (rendered.getNumSamples() != settleLength + signalLength)
+        return std::nullopt;
+
+    for (int attempt = 1; attempt <= 3; ++attempt)
     {
-        folder = scratchFolder ("jalv");
-        server = std::make_unique<DummyJackServer> (folder, period);
-        loop = std::make_unique<JackLoop> (server->getName(), 2, signalLength + latency + 4 * period);
-        ASSERT_TRUE (loop->getError().isEmpty()) << loop->getError() << "\n" << server->getLog();
-        ASSERT_EQ (loop->getBufferSize(), (jack_nframes_t) period);
+        DummyJackServer server (folder, period);
+        JackLoop loop (server.getName(), 2, signalLength + latency + 4 * period);
 
-        jalv = std::make_unique<Process> (juce::StringArray { "jalv", "-x", "-n", "embrax-lv2", "urn:quorvel:embrax" },
-                                          hostEnvironment (server->getName()),
-                                          folder.getChildFile ("jalv.log"));
-        ASSERT_TRUE (loop->waitForPorts ("^embrax-lv2:audio_", 4, 10000)) << jalv->getLog();
-        ASSERT_TRUE (loop->connect ({ "embrax-lv2:audio_in_1", "embrax-lv2:audio_in_2" },
-                                    { "embrax-lv2:audio_out_1", "embrax-lv2:audio_out_2" }));
-    }
+        if (! loop.getError().isEmpty() || loop.getBufferSize() != (jack_nframes_t) period)
+        {
+            ADD_FAILURE() << loop.getError() << "\n" << server.getLog();
+            return std::nullopt;
+        }
 
-    /** embrax-render's VST3 render of the signal after the settling silence. */
-    juce::AudioBuffer<float> renderAfterSilence (const juce::StringArray& settings)
-    {
-        const auto signal = testSignal();
-        juce::AudioBuffer<float> input (2, settleLength + signalLength);
-        input.clear();
+        Process jalv (juce::StringArray { "jalv", "-x", "-n", "embrax-lv2", "urn:quorvel:embrax" },
+                      hostEnvironment (server.getName()),
+                      folder.getChildFile ("jalv.log"));
 
-        for (int channel = 0; channel < 2; ++channel)
-            input.copyFrom (channel, settleLength, signal, channel, 0, signalLength);
+        if (! loop.waitForPorts ("^embrax-lv2:audio_", 4, 10000)
+            || ! loop.connect ({ "embrax-lv2:audio_in_1", "embrax-lv2:audio_in_2" },
+                               { "embrax-lv2:audio_out_1", "embrax-lv2:audio_out_2" }))
+        {
+            ADD_FAILURE() << "jalv's ports did not appear or would not connect:\n" << jalv.getLog();
+            return std::nullopt;
+        }
 
-        return renderThroughVst3 (folder, input, period, settings);
-    }
+        if (command.isNotEmpty())
+            jalv.writeLine (command);
 
-    juce::AudioBuffer<float> playThroughJalv()
-    {
         // jalv has run the plug-in on silence since it started; this makes sure
         // it has done so for at least the settling time.
         juce::Thread::sleep (1000 * settleLength / (int) sampleRate + 200);
-        return loop->playAndRecord (testSignal(), latency + 2 * period);
-    }
+        const auto xrunsBefore = loop.getXrunCount();
+        const auto recorded = loop.playAndRecord (testSignal(), latency + 2 * period);
 
-    Comparison compareWithTheRender (const juce::AudioBuffer<float>& recorded, const juce::AudioBuffer<float>& rendered)
-    {
-        EXPECT_EQ (recorded.getNumSamples(), signalLength + latency + 2 * period) << "JACK stopped: " << jalv->getLog();
-        EXPECT_EQ (rendered.getNumSamples(), settleLength + signalLength);
+        if (loop.getXrunCount() != xrunsBefore)
+        {
+            std::cout << "JACK reported an xrun during attempt " << attempt << "; again from the start" << std::endl;
+            continue;
+        }
 
-        if (recorded.getNumSamples() != signalLength + latency + 2 * period
-            || rendered.getNumSamples() != settleLength + signalLength)
-            return {};
+        if (recorded.getNumSamples() != signalLength + latency + 2 * period)
+        {
+            ADD_FAILURE() << "the recording stopped short:\n" << jalv.getLog();
+            return std::nullopt;
+        }
 
         writeWav (folder.getChildFile ("jalv.wav"), recorded, sampleRate);
         const auto result = compare (recorded, rendered, settleLength);
@@ -144,29 +166,26 @@ protected:
         return result;
     }
 
-    juce::File folder;
-    std::unique_ptr<DummyJackServer> server;
-    std::unique_ptr<JackLoop> loop;
-    std::unique_ptr<Process> jalv;
-};
+    ADD_FAILURE() << "an xrun in every attempt";
+    return std::nullopt;
+}
 } // namespace
 
-TEST_F (Jalv, RendersTheDefaultsBitIdenticallyToTheVst3)
+TEST (Jalv, RendersTheDefaultsBitIdenticallyToTheVst3)
 {
     // The same code, the same block size, the same parameter values (the
     // plug-in's own defaults, which jalv leaves alone) and a chain at rest in
     // silence: nothing can differ.
-    const auto rendered = renderAfterSilence ({});
-    const auto result = compareWithTheRender (playThroughJalv(), rendered);
-    EXPECT_EQ (result.identical, result.total) << result.describe();
+    const auto result = runInJalv ({}, {});
+    ASSERT_TRUE (result.has_value());
+    EXPECT_EQ (result->identical, result->total) << result->describe();
 }
 
-TEST_F (Jalv, RendersAPresetChosenInJalvAsTheVst3Does)
+TEST (Jalv, RendersAPresetChosenInJalvAsTheVst3Does)
 {
     // jalv's own command for an LV2 preset, by its URI (Deep Fry is the third).
-    jalv->writeLine ("preset urn:quorvel:embrax:preset3");
-    const auto rendered = renderAfterSilence ({ "--preset", "Deep Fry" });
-    const auto result = compareWithTheRender (playThroughJalv(), rendered);
+    const auto result = runInJalv ("preset urn:quorvel:embrax:preset3", { "--preset", "Deep Fry" });
+    ASSERT_TRUE (result.has_value());
 
     // Deep Fry's bias puts a DC offset into the chain even in silence, and the
     // slowest parts of the chain come to rest from it over seconds: jalv's
@@ -174,6 +193,6 @@ TEST_F (Jalv, RendersAPresetChosenInJalvAsTheVst3Does)
     // render's (measured: up to 3e-5, below -90 dBFS, in the first quarter
     // second, then within a few units in the last place). Equal within that,
     // which a wrong parameter, a shifted block or a missed preset far exceed.
-    EXPECT_LT (result.largestDifference, 1.0e-4f) << result.describe();
-    EXPECT_LT (result.largestLateDifference, 1.0e-6f) << result.describe();
+    EXPECT_LT (result->largestDifference, 1.0e-4f) << result->describe();
+    EXPECT_LT (result->largestLateDifference, 1.0e-6f) << result->describe();
 }

@@ -301,6 +301,26 @@ void HostedPlugin::process (juce::AudioBuffer<float>& buffer)
     instance->processBlock (buffer, midi);
 }
 
+void HostedPlugin::deliverChanges (double sampleRate, int blockSize)
+{
+    if (format != Format::lv2 || instance == nullptr)
+        return;
+
+    if (prepared)
+        instance->releaseResources();
+
+    instance->prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> silence (
+        juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
+        blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    instance->processBlock (silence, midi);
+    instance->releaseResources();
+    prepared = false;
+    pumpMessages (20);
+}
+
 juce::StringArray HostedPlugin::getProgramNames() const
 {
     juce::StringArray names;

@@ -87,6 +87,13 @@ public:
     /** Processes one buffer in place. */
     void process (juce::AudioBuffer<float>& buffer);
 
+    /** LV2 carries parameter changes to the plug-in, and its latency back, with
+        the audio: for an LV2 instance this prepares it, runs one block of
+        silence and releases it again, so that what the host has set reaches
+        the plug-in (and its state) and the latency is known. For VST3, whose
+        host hands both over directly, nothing. */
+    void deliverChanges (double sampleRate, int blockSize);
+
     juce::StringArray getProgramNames() const;
 
     /** The plug-in's own state block (what its getStateInformation writes),

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using embrax::test::Format;
 using embrax::test::HostedPlugin;
@@ -325,4 +326,36 @@ TEST_F (Lv2HostedPlugin, RefusesABadStateWhole)
         EXPECT_EQ (text (ParameterIds::drive), "20");
         EXPECT_EQ (plugin->getPluginState(), before);
     }
+}
+
+TEST (Lv2Hosting, RefusesABundleThatAnInstalledCopyWouldStandInFor)
+{
+    // LV2 hosts load the first bundle with a given URI they find, ~/.lv2
+    // first: with a copy installed there, the build tree's bundle would
+    // silently not be the one loaded, so the hosting library says so instead.
+    const auto home = juce::File (EMBRAX_TEST_OUTPUT_DIR).getChildFile ("lv2-installed-home");
+    home.deleteRecursively();
+    const auto installed = home.getChildFile (".lv2/EMBRAX.lv2");
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+    ASSERT_TRUE (embrax::test::builtBundle (Format::lv2).copyDirectoryTo (installed));
+
+    const auto* previousHome = std::getenv ("HOME");
+    const std::string savedHome = previousHome != nullptr ? previousHome : "";
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    HostedPlugin plugin (Format::lv2);
+    const auto error = plugin.getError();
+    setenv ("HOME", savedHome.c_str(), 1);
+
+    EXPECT_FALSE (plugin.isLoaded());
+    EXPECT_TRUE (error.contains (installed.getFullPathName()) && error.contains ("urn:quorvel:embrax")) << error;
+
+    // Given the installed copy itself, it loads.
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    {
+        embrax::hosting::HostedPlugin fromHome (installed);
+        EXPECT_TRUE (fromHome.isLoaded()) << fromHome.getError();
+    }
+    setenv ("HOME", savedHome.c_str(), 1);
+    home.deleteRecursively();
 }

@@ -131,6 +131,7 @@ void PluginSession::loadState (const juce::File& file)
 
 void PluginSession::saveState (const juce::File& file)
 {
+    hosted.deliverChanges (44100.0, blockSize);
     juce::MemoryBlock data;
     hosted->getStateInformation (data);
 
@@ -246,9 +247,15 @@ int PluginSession::prepare (double sampleRate, int renderBlockSize)
     // prepares, and the host reads the figure before that; preparing a second
     // time makes the host read the settled value, as a DAW would after the
     // plug-in's latency-change notice.
+    //
+    // Through LV2 the settings reach the plug-in, and its latency the host,
+    // only with a block of audio: one block of silence carries them, and the
+    // second preparation starts the plug-in afresh from the state it then has
+    // (JUCE's LV2 hosting instantiates it again), as the VST3 one starts.
     hosted->prepareToPlay (sampleRate, renderBlockSize);
     hosting::pumpMessages (20);
     hosted->releaseResources();
+    hosted.deliverChanges (sampleRate, renderBlockSize);
     hosted->prepareToPlay (sampleRate, renderBlockSize);
     hosting::pumpMessages (20);
     return hosted->getLatencySamples();

@@ -8,7 +8,7 @@ namespace embrax::render
 {
 namespace
 {
-void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+using hosting::pumpMessages;
 
 juce::Image toImage (const CapturedPixels& pixels)
 {

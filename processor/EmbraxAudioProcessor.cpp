@@ -41,7 +41,6 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
 
     lowCutSmoothed.setCurrentAndTargetValue (20.0f);
     highCutSmoothed.setCurrentAndTargetValue (20000.0f);
-    autoGainSmoothed.setCurrentAndTargetValue (1.0f);
     crunchSmoothed.setCurrentAndTargetValue (0.0f);
     toneSmoothed.setCurrentAndTargetValue (0.0f);
     mixSmoothed.setCurrentAndTargetValue (1.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/AutoGain.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoBiquad.h"
@@ -33,6 +34,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -90,14 +92,17 @@ private:
     StereoBiquad lowCutFilter, crunchPreEmphasis, crunchDeEmphasis, toneShelf, highCutFilter;
     DcBlocker dcBlocker;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoothed, highCutSmoothed,
-        autoGainSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoothed, highCutSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> crunchSmoothed, toneSmoothed, mixSmoothed,
         outputGainSmoothed, bypassSmoothed;
 
     float toneCompensationGain = 1.0f;
-    double inputMeanSquare = 0.0, wetMeanSquare = 0.0;
-    float autoGainTarget = 1.0f;
+    AutoGain autoGain;
+
+    // Set by preparation and reset: the next block starts every smoother,
+    // filter and the saturator at the values the parameters have then, so
+    // that settings made before the first block do not glide in.
+    bool startFromCurrentValues = true;
 
     juce::AudioBuffer<float> dryBuffer;
     std::array<float, maxChunkSize> scopeInputChunk {}, scopeOutputChunk {};
@@ -119,7 +124,7 @@ private:
     void updateParameters (bool force);
     void updateFilters (int numSamples);
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels);
-    void updateAutoGain (double inputEnergy, double wetEnergy, int numSamples, int numChannels);
+    void startFromCurrentSettings();
     void pushScope (int numSamples);
     static void updatePeak (std::atomic<float>& peak, float value) noexcept;
 

@@ -207,12 +207,11 @@ TEST (Smoothers, AfterPrepareEverySmootherSitsAtItsParameter)
     expectSettled (access.mixSmoothed(), 0.25f, "mix");
     expectSettled (access.outputGainSmoothed(), std::pow (10.0f, -6.0f * 0.05f), "output gain");
     expectSettled (access.bypassSmoothed(), 1.0f, "bypass");
-    expectSettled (access.autoGainSmoothed(), 1.0f, "auto gain");
     expectSettled (access.saturator().driveGain, std::pow (10.0f, 30.0f * 0.05f), "drive gain");
     expectSettled (access.saturator().heat, 0.7f, "heat");
     expectSettled (access.saturator().bias, -0.2f, "bias");
 
-    EXPECT_EQ (access.autoGainTarget(), 1.0f);
+    EXPECT_EQ (access.autoGain().getCurrentGain(), 1.0) << "no estimate before any sound";
     EXPECT_EQ (access.saturator().getModel(), 3);
     EXPECT_EQ (access.saturator().getCrossfadeRemaining(), 0) << "a model crossfade is pending after prepare";
     EXPECT_EQ (access.baseSampleRate(), 48000.0);

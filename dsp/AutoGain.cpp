@@ -1,0 +1,182 @@
+#include "dsp/AutoGain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The mean squares behind the estimate average over 350 ms.
+constexpr double slowSeconds = 0.35;
+
+// The gain falls towards the estimate within 40 ms once the wet is more than
+// half a decibel too loud, and otherwise moves within 3 s. Both move the gain
+// in decibels.
+constexpr double attackSeconds = 0.04;
+constexpr double releaseSeconds = 3.0;
+constexpr double attackMarginDecibels = 0.5;
+
+// A jump in level that the slow averages would take their 350 ms to see: the
+// wet suddenly far louder than the input over 50 ms pulls the gain down at
+// once to within this margin.
+constexpr double fastSeconds = 0.05;
+constexpr double fastMarginDecibels = 6.0;
+
+// Below this mean square (-70 dBFS RMS) a side counts as silent.
+constexpr double silentDry = 1.0e-7;
+constexpr double silentWet = 1.0e-10;
+
+constexpr double lowestDecibels = -30.0, highestDecibels = 12.0;
+
+// The DC each side carries, followed with a 3 Hz low-pass and taken off
+// before measuring.
+constexpr double dcHz = 3.0;
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+double decibelsOf (double meanSquareRatio) noexcept
+{
+    return std::clamp (10.0 * std::log10 (meanSquareRatio), lowestDecibels, highestDecibels);
+}
+
+double gainOf (double decibels) noexcept { return std::pow (10.0, decibels * 0.05); }
+} // namespace
+
+void AutoGain::prepare (double sampleRate) noexcept
+{
+    const auto perStep = [sampleRate] (double seconds)
+    { return 1.0 - std::exp (-(double) stepLength / (seconds * sampleRate)); };
+
+    slowCoefficient = perStep (slowSeconds);
+    attackCoefficient = perStep (attackSeconds);
+    releaseCoefficient = perStep (releaseSeconds);
+    fastCoefficient = perStep (fastSeconds);
+    dcCoefficient = 1.0 - std::exp (-twoPi * dcHz / sampleRate);
+    switchIncrement = 1.0 / (0.08 * sampleRate);
+    warmUpSteps = std::max (1, (int) std::lround (slowSeconds * sampleRate / stepLength));
+    reset();
+}
+
+void AutoGain::reset() noexcept
+{
+    dc = {};
+    stepDry = stepWet = 0.0;
+    stepPosition = 0;
+    firstDry = firstWet = 0.0;
+    stepsMeasured = 0;
+    slowDry = slowWet = fastDry = fastWet = 0.0;
+    gainFrom = gainTo = 1.0;
+    targetDecibels = 0.0;
+    estimating = false;
+    onAmount = enabled ? 1.0 : 0.0;
+}
+
+double AutoGain::getCurrentGain() const noexcept
+{
+    const auto gain = gainFrom + (gainTo - gainFrom) * ((double) stepPosition / stepLength);
+    return 1.0 + (gain - 1.0) * onAmount;
+}
+
+double AutoGain::getTargetGain() const noexcept { return estimating ? gainOf (targetDecibels) : 1.0; }
+
+void AutoGain::process (const float* const* dry,
+                        const float* const* wet,
+                        int numChannels,
+                        int numSamples,
+                        float* gains) noexcept
+{
+    const auto channelScale = 1.0 / numChannels;
+    const auto step = 1.0 / stepLength;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (enabled)
+        {
+            double dryPower = 0.0, wetPower = 0.0;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto x = (double) dry[c][i], y = (double) wet[c][i];
+                auto& dryDc = dc[(size_t) c];
+                auto& wetDc = dc[(size_t) c + 2];
+                dryDc += (x - dryDc) * dcCoefficient;
+                wetDc += (y - wetDc) * dcCoefficient;
+                dryPower += (x - dryDc) * (x - dryDc);
+                wetPower += (y - wetDc) * (y - wetDc);
+            }
+
+            dryPower *= channelScale;
+            wetPower *= channelScale;
+            stepDry += dryPower;
+            stepWet += wetPower;
+
+            // Until the first step of sound is complete, every sample gets the
+            // ratio of everything heard so far: there is no estimate to start
+            // from, and unity would be a burst.
+            if (! estimating)
+            {
+                firstDry += dryPower;
+                firstWet += wetPower;
+
+                if (firstDry > 0.0 && firstWet > 0.0 && std::isfinite (firstDry + firstWet))
+                    gainFrom = gainTo = gainOf (decibelsOf (firstDry / firstWet));
+            }
+
+            if (++stepPosition == stepLength)
+                endStep();
+
+            onAmount = std::min (1.0, onAmount + switchIncrement);
+        }
+        else
+        {
+            onAmount = std::max (0.0, onAmount - switchIncrement);
+        }
+
+        const auto gain = gainFrom + (gainTo - gainFrom) * ((double) stepPosition * step);
+        gains[i] = onAmount == 0.0 ? 1.0f : (float) (1.0 + (gain - 1.0) * onAmount);
+    }
+}
+
+void AutoGain::endStep() noexcept
+{
+    const auto dryMean = stepDry / stepLength, wetMean = stepWet / stepLength;
+    stepDry = stepWet = 0.0;
+    stepPosition = 0;
+    gainFrom = gainTo;
+
+    // Silence, or a silent wet path, holds the gain; so does a step that
+    // overflowed.
+    if (! (dryMean > silentDry && wetMean > silentWet) || ! std::isfinite (dryMean + wetMean))
+        return;
+
+    ++stepsMeasured;
+
+    // A plain running mean until it covers the time constant, then exponential:
+    // the estimate is as good as the samples heard allow from the first step on.
+    const auto slow = std::max (slowCoefficient, 1.0 / stepsMeasured);
+    const auto fast = std::max (fastCoefficient, 1.0 / stepsMeasured);
+    slowDry += (dryMean - slowDry) * slow;
+    slowWet += (wetMean - slowWet) * slow;
+    fastDry += (dryMean - fastDry) * fast;
+    fastWet += (wetMean - fastWet) * fast;
+
+    targetDecibels = decibelsOf (slowDry / slowWet);
+    const auto current = 20.0 * std::log10 (gainTo);
+    double next;
+
+    if (! estimating || stepsMeasured < warmUpSteps)
+    {
+        next = targetDecibels;
+    }
+    else
+    {
+        const auto difference = targetDecibels - current;
+        next = current + difference * (difference < -attackMarginDecibels ? attackCoefficient : releaseCoefficient);
+
+        // A jump the slow averages have not seen yet.
+        const auto ceiling = decibelsOf (fastDry / fastWet) + fastMarginDecibels;
+        next = std::min (next, std::max (ceiling, current + (ceiling - current) * attackCoefficient * 4.0));
+    }
+
+    estimating = true;
+    gainTo = gainOf (std::clamp (next, lowestDecibels, highestDecibels));
+}

@@ -76,8 +76,13 @@ juce::AudioBuffer<float> render (const Settings& settings,
         start += n;
     }
 
+    // A latency change from the processing side reaches the host through the
+    // message loop.
     if (settingsAfterPrepare)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         latency = plugin.instance().getLatencySamples();
+    }
 
     juce::AudioBuffer<float> output (2, length);
 
@@ -285,26 +290,35 @@ void startOvershoot()
                 range.add (worst, juce::String (model) + " drive " + drive + " " + signal.name);
             }
 
-            // The demo played twice: each window of the first half second of the
-            // first play against the same window of the second.
+            // The demo played twice: the gain each window of the first half
+            // second of the first play gets (output with auto gain on over the
+            // output with it off) against what the same window gets in the
+            // second. The models' own memory (Fuzz's gate, Tape's pull) makes
+            // the two plays differ slightly even without auto gain.
+            auto withoutAutoGain = settings;
+            withoutAutoGain.push_back ({ "autoGain", "Off" });
             const auto out = render (settings, repeated (demo, 2));
+            const auto reference = render (withoutAutoGain, repeated (demo, 2));
             double worst = -1.0e30;
 
             for (int start = 0; start + window <= samplesOf (0.5); start += window)
             {
-                const auto later = rms (out, start + demo.getNumSamples(), window);
+                const auto later = start + demo.getNumSamples();
 
-                if (later > 1.0e-3)
-                    worst = std::max (worst, toDecibels (rms (out, start, window) / later));
+                if (rms (reference, start, window) > 1.0e-3 && rms (reference, later, window) > 1.0e-3)
+                    worst = std::max (worst,
+                                      toDecibels ((rms (out, start, window) / rms (reference, start, window))
+                                                  / (rms (out, later, window) / rms (reference, later, window))));
             }
 
             range.add (worst, juce::String (model) + " drive " + drive + " demo");
         }
     }
 
-    row ("first 10 ms windows after an abrupt start, worst over the settled level (sines, squares, demo; every model; "
-         "drive 0, 24, 48)",
-         range.text() + " (worst: " + range.worst + ")");
+    row (
+        "first 10 ms windows after an abrupt start, worst over the settled level (sines, squares; the demo's gain against "
+        "its second play; every model; drive 0, 24, 48)",
+        range.text() + " (worst: " + range.worst + ")");
 }
 
 /** The demo's first downbeat (100 ms) against the same downbeat a bar later. */
@@ -640,6 +654,7 @@ int main (int argc, char* argv[])
     try
     {
         juce::String requested;
+        juce::StringArray sections;
 
         for (int i = 1; i < argc; ++i)
         {
@@ -647,9 +662,14 @@ int main (int argc, char* argv[])
 
             if (argument == "--plugin" && i + 1 < argc)
                 requested = argv[++i];
+            else if (argument == "--only" && i + 1 < argc)
+                sections.addTokens (argv[++i], ",", {});
             else
             {
-                std::cerr << "usage: embrax_quality [--plugin PATH/TO/EMBRAX.vst3]" << std::endl;
+                std::cerr << "usage: embrax_quality [--plugin PATH/TO/EMBRAX.vst3] [--only SECTION,...]\n"
+                             "sections: latency, start, downbeat, rebound, pumping, overs, match, dc, blocks, "
+                             "first-block, noise, fold-back"
+                          << std::endl;
                 return 2;
             }
         }
@@ -657,26 +677,51 @@ int main (int argc, char* argv[])
         pluginBundle = embrax::render::HostedPlugin::locate (requested);
         std::cerr << "measuring " << pluginBundle.getFullPathName() << std::endl;
 
-        latencies();
-        startOvershoot();
-        downbeats();
+        const auto wanted = [&sections] (const char* name) { return sections.isEmpty() || sections.contains (name); };
 
-        const auto rebound = afterLoudPassage (std::pow (10.0, -12.0 / 20.0) * 4.0);
-        row ("-12 dBFS 1 kHz sine, 0.5 s of it 12 dB louder at 1.0 s: worst 50 ms RMS in the 2 s after, over the level "
-             "before, each model",
-             rebound.text() + " (worst: " + rebound.worst + ")");
+        if (wanted ("latency"))
+            latencies();
 
-        pumping();
+        if (wanted ("start"))
+            startOvershoot();
 
-        const auto overs = afterLoudPassage (8.0);
-        row ("the same after 0.5 s of +-8.0 overs", overs.text() + " (worst: " + overs.worst + ")");
+        if (wanted ("downbeat"))
+            downbeats();
 
-        longTermMatch();
-        dcOffset();
-        blockSizes();
-        settingsBeforeFirstBlock();
-        noiseFloor();
-        foldBack();
+        if (wanted ("rebound"))
+        {
+            const auto rebound = afterLoudPassage (std::pow (10.0, -12.0 / 20.0) * 4.0);
+            row ("-12 dBFS 1 kHz sine, 0.5 s of it 12 dB louder at 1.0 s: worst 50 ms RMS in the 2 s after, over the "
+                 "level before, each model",
+                 rebound.text() + " (worst: " + rebound.worst + ")");
+        }
+
+        if (wanted ("pumping"))
+            pumping();
+
+        if (wanted ("overs"))
+        {
+            const auto overs = afterLoudPassage (8.0);
+            row ("the same after 0.5 s of +-8.0 overs", overs.text() + " (worst: " + overs.worst + ")");
+        }
+
+        if (wanted ("match"))
+            longTermMatch();
+
+        if (wanted ("dc"))
+            dcOffset();
+
+        if (wanted ("blocks"))
+            blockSizes();
+
+        if (wanted ("first-block"))
+            settingsBeforeFirstBlock();
+
+        if (wanted ("noise"))
+            noiseFloor();
+
+        if (wanted ("fold-back"))
+            foldBack();
     }
     catch (const embrax::render::Failure& failure)
     {

@@ -5,19 +5,21 @@
 
 namespace
 {
-// The mean squares behind the estimate average over 350 ms.
-constexpr double slowSeconds = 0.35;
+// The mean squares behind the estimate average over a second.
+constexpr double slowSeconds = 1.0;
 
 // The gain falls towards the estimate within 40 ms once the wet is more than
-// half a decibel too loud, and otherwise moves within 3 s. Both move the gain
-// in decibels.
+// a decibel too loud, and otherwise moves within 8 s; it rises only while the
+// last 50 ms agree that it should (after a loud passage the slow averages
+// still ask for more gain for a while, the recent ones do not). Both move the
+// gain in decibels.
 constexpr double attackSeconds = 0.04;
-constexpr double releaseSeconds = 3.0;
-constexpr double attackMarginDecibels = 0.5;
+constexpr double releaseSeconds = 8.0;
+constexpr double attackMarginDecibels = 1.0;
 
-// A jump in level that the slow averages would take their 350 ms to see: the
-// wet suddenly far louder than the input over 50 ms pulls the gain down at
-// once to within this margin.
+// A jump in level that the slow averages would take their second to see: the
+// wet suddenly far louder than the input over 50 ms pulls the gain down to
+// within this margin.
 constexpr double fastSeconds = 0.05;
 constexpr double fastMarginDecibels = 6.0;
 
@@ -25,7 +27,8 @@ constexpr double fastMarginDecibels = 6.0;
 constexpr double silentDry = 1.0e-7;
 constexpr double silentWet = 1.0e-10;
 
-constexpr double lowestDecibels = -30.0, highestDecibels = 12.0;
+// -30 dB and +12 dB, exactly the factors 0.0316 and 4.
+const double lowestDecibels = 20.0 * std::log10 (0.0316), highestDecibels = 20.0 * std::log10 (4.0);
 
 // The DC each side carries, followed with a 3 Hz low-pass and taken off
 // before measuring.
@@ -161,6 +164,7 @@ void AutoGain::endStep() noexcept
 
     targetDecibels = decibelsOf (slowDry / slowWet);
     const auto current = 20.0 * std::log10 (gainTo);
+    const auto quick = decibelsOf (fastDry / fastWet);
     double next;
 
     if (! estimating || stepsMeasured < warmUpSteps)
@@ -170,11 +174,18 @@ void AutoGain::endStep() noexcept
     else
     {
         const auto difference = targetDecibels - current;
-        next = current + difference * (difference < -attackMarginDecibels ? attackCoefficient : releaseCoefficient);
 
-        // A jump the slow averages have not seen yet.
-        const auto ceiling = decibelsOf (fastDry / fastWet) + fastMarginDecibels;
-        next = std::min (next, std::max (ceiling, current + (ceiling - current) * attackCoefficient * 4.0));
+        if (difference > 0.0)
+            next = quick > current ? current + difference * releaseCoefficient : current;
+        else
+            next = current + difference * (difference < -attackMarginDecibels ? attackCoefficient : releaseCoefficient);
+
+        // The wet far louder than the input over the last moments: a jump the
+        // slow averages have not seen yet.
+        const auto ceiling = quick + fastMarginDecibels;
+
+        if (next > ceiling)
+            next += (ceiling - next) * attackCoefficient;
     }
 
     estimating = true;

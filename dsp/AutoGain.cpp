@@ -30,9 +30,9 @@ constexpr double silentWet = 1.0e-10;
 // -30 dB and +12 dB, exactly the factors 0.0316 and 4.
 const double lowestDecibels = 20.0 * std::log10 (0.0316), highestDecibels = 20.0 * std::log10 (4.0);
 
-// The DC each side carries, followed with a 3 Hz low-pass and taken off
+// The DC each side carries, followed with a 10 Hz low-pass and taken off
 // before measuring.
-constexpr double dcHz = 3.0;
+constexpr double dcHz = 10.0;
 
 constexpr double twoPi = 6.283185307179586476925286766559;
 
@@ -54,6 +54,7 @@ void AutoGain::prepare (double sampleRate) noexcept
     releaseCoefficient = perStep (releaseSeconds);
     fastCoefficient = perStep (fastSeconds);
     dcCoefficient = 1.0 - std::exp (-twoPi * dcHz / sampleRate);
+    dcStartSamples = (int) std::ceil (1.0 / dcCoefficient);
     switchIncrement = 1.0 / (0.08 * sampleRate);
     warmUpSteps = std::max (1, (int) std::lround (slowSeconds * sampleRate / stepLength));
     reset();
@@ -62,6 +63,7 @@ void AutoGain::prepare (double sampleRate) noexcept
 void AutoGain::reset() noexcept
 {
     dc = {};
+    dcSamples = 0;
     stepDry = stepWet = 0.0;
     stepPosition = 0;
     firstDry = firstWet = 0.0;
@@ -96,13 +98,17 @@ void AutoGain::process (const float* const* dry,
         {
             double dryPower = 0.0, wetPower = 0.0;
 
+            // The DC trackers start as a plain running mean, so that an offset
+            // present from the first sample is not measured as a loud start.
+            const auto k = dcSamples < dcStartSamples ? 1.0 / (double) ++dcSamples : dcCoefficient;
+
             for (int c = 0; c < numChannels; ++c)
             {
                 const auto x = (double) dry[c][i], y = (double) wet[c][i];
                 auto& dryDc = dc[(size_t) c];
                 auto& wetDc = dc[(size_t) c + 2];
-                dryDc += (x - dryDc) * dcCoefficient;
-                wetDc += (y - wetDc) * dcCoefficient;
+                dryDc += (x - dryDc) * k;
+                wetDc += (y - wetDc) * k;
                 dryPower += (x - dryDc) * (x - dryDc);
                 wetPower += (y - wetDc) * (y - wetDc);
             }

@@ -58,6 +58,7 @@ private:
 
     // DC of each side and channel (dry 0..1, wet 2..3), tracked by a slow low-pass.
     std::array<double, 4> dc {};
+    int dcSamples = 0, dcStartSamples = 1; // samples seen, and how many the running mean covers
 
     // Mean square of the current step, per channel, on each side.
     double stepDry = 0.0, stepWet = 0.0;

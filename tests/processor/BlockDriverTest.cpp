@@ -227,11 +227,15 @@ TEST (Smoothers, MixFrom100To0IsA30msLinearRamp)
 {
     auto processor = makePrepared ({});
     Access access (*processor);
+    auto buffer = makeNoise (2, 1, 0.1f);
+    juce::MidiBuffer midi;
+
+    // The first block starts every smoother at its parameter; changes after
+    // it ramp.
+    processor->processBlock (buffer, midi);
     setParameter (*processor, "mix", 0.0f);
 
     const int rampLength = 1323; // floor (44100 * 0.03)
-    auto buffer = makeNoise (2, 1, 0.1f);
-    juce::MidiBuffer midi;
     float previous = access.mixSmoothed().getCurrentValue();
     EXPECT_EQ (previous, 1.0f);
 
@@ -252,11 +256,13 @@ TEST (Smoothers, LowCutMovesGeometricallyOncePerChunk)
 {
     auto processor = makePrepared ({});
     Access access (*processor);
+    auto buffer = makeNoise (2, 1000, 0.1f);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, 1);
+    processor->processBlock (first, midi);
     setParameter (*processor, "lowCut", 500.0f);
 
     const int rampLength = 2205; // floor (44100 * 0.05)
-    auto buffer = makeNoise (2, 1000, 0.1f);
-    juce::MidiBuffer midi;
 
     // One block of 1000 samples is four chunks: the corner moves 1000 steps
     // and the filter is designed at the value reached by the last chunk.
@@ -304,9 +310,10 @@ TEST (Smoothers, ANewSampleRateGivesNewRampsAndDcBlocker)
             << rate;
         EXPECT_EQ (access.saturator().getCrossfadeLength(), (int) (rate * 4 * 0.012)) << rate;
 
-        setParameter (*processor, "mix", 0.0f);
         auto one = makeNoise (2, 1, 0.1f);
         juce::MidiBuffer midi;
+        processor->processBlock (one, midi);
+        setParameter (*processor, "mix", 0.0f);
         processor->processBlock (one, midi);
         EXPECT_NEAR (access.mixSmoothed().getCurrentValue(), 1.0f - 1.0f / std::floor ((float) rate * 0.03f), 1e-6f)
             << "first mix step at " << rate;

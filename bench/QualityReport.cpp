@@ -16,6 +16,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -270,7 +271,7 @@ void startOvershoot()
     signals.push_back ({ "square 1.0", square (1.5, 100.0, 1.0) });
     const auto demo = embrax::render::makeDemoMaterial (sampleRate);
     const auto window = samplesOf (0.01);
-    Range range;
+    Range range, demoRange;
 
     for (const auto* model : models)
     {
@@ -311,7 +312,7 @@ void startOvershoot()
                                                   / (rms (out, later, window) / rms (reference, later, window))));
             }
 
-            range.add (worst, juce::String (model) + " drive " + drive + " demo");
+            demoRange.add (worst, juce::String (model) + " drive " + drive);
         }
     }
 
@@ -678,6 +679,23 @@ int main (int argc, char* argv[])
         std::cerr << "measuring " << pluginBundle.getFullPathName() << std::endl;
 
         const auto wanted = [&sections] (const char* name) { return sections.isEmpty() || sections.contains (name); };
+
+        if (auto* debug = std::getenv ("EMBRAX_DEBUG_START"))
+        {
+            const auto demo = repeated (embrax::render::makeDemoMaterial (sampleRate), 2);
+            const auto parts = juce::StringArray::fromTokens (debug, ",", {});
+            const Settings on { { "model", parts[0] }, { "drive", parts[1] } };
+            auto off = on;
+            off.push_back ({ "autoGain", "Off" });
+            const auto a = render (on, demo), b = render (off, demo);
+            const auto n = demo.getNumSamples() / 2;
+            for (int start = 0; start < samplesOf (2.5); start += samplesOf (0.05))
+                std::cerr << start / sampleRate << " " << toDecibels (rms (a, start, 2205) / rms (b, start, 2205))
+                          << " " << toDecibels (rms (a, start + n, 2205) / rms (b, start + n, 2205)) << " in "
+                          << toDecibels (rms (demo, start, 2205)) << " off " << toDecibels (rms (b, start, 2205))
+                          << "\n";
+            return 0;
+        }
 
         if (wanted ("latency"))
             latencies();

@@ -8,14 +8,17 @@ namespace
 // The mean squares behind the estimate average over a second.
 constexpr double slowSeconds = 1.0;
 
-// The gain falls towards the estimate within 40 ms once the wet is more than
-// a decibel too loud, and otherwise moves within 8 s; it rises only while the
-// last 50 ms agree that it should (after a loud passage the slow averages
-// still ask for more gain for a while, the recent ones do not). Both move the
-// gain in decibels.
+// Within a decibel of the estimate the gain moves towards it with an 8 s time
+// constant either way. Further above, it falls within 40 ms; further below, it
+// rises at the slow pace, and only while the last 50 ms agree that it should.
+// All of it in decibels.
 constexpr double attackSeconds = 0.04;
 constexpr double releaseSeconds = 8.0;
-constexpr double attackMarginDecibels = 1.0;
+constexpr double settleMarginDecibels = 1.0;
+
+// The input counts as falling while its last 50 ms are 1 dB or more below its
+// slow average.
+const double inputFallingRatio = std::pow (10.0, -0.1);
 
 // A jump in level that the slow averages would take their second to see: the
 // wet suddenly far louder than the input over 50 ms pulls the gain down to
@@ -30,9 +33,9 @@ constexpr double silentWet = 1.0e-10;
 // -30 dB and +12 dB, exactly the factors 0.0316 and 4.
 const double lowestDecibels = 20.0 * std::log10 (0.0316), highestDecibels = 20.0 * std::log10 (4.0);
 
-// The DC each side carries, followed with a 10 Hz low-pass and taken off
+// The DC each side carries, followed with a 3 Hz low-pass and taken off
 // before measuring.
-constexpr double dcHz = 10.0;
+constexpr double dcHz = 3.0;
 
 constexpr double twoPi = 6.283185307179586476925286766559;
 
@@ -180,17 +183,33 @@ void AutoGain::endStep() noexcept
     else
     {
         const auto difference = targetDecibels - current;
+        const auto inputFalling = fastDry < slowDry * inputFallingRatio;
 
-        if (difference > 0.0)
+        if (std::abs (difference) <= settleMarginDecibels)
+        {
+            // Close to the estimate: the same slow pace either way, so that
+            // the long-term level is matched without a bias.
+            next = current + difference * releaseCoefficient;
+        }
+        else if (difference > 0.0)
+        {
+            // After a loud passage the slow averages still ask for more gain
+            // for a while; the last 50 ms do not.
             next = quick > current ? current + difference * releaseCoefficient : current;
+        }
         else
-            next = current + difference * (difference < -attackMarginDecibels ? attackCoefficient : releaseCoefficient);
+        {
+            // Falling fast is for a wet that got louder (more drive, another
+            // model), not for an input that got quieter: in a fade or a decay
+            // the saturator holds the level up, and that is its sound.
+            next = current + difference * (inputFalling ? releaseCoefficient : attackCoefficient);
+        }
 
-        // The wet far louder than the input over the last moments: a jump the
-        // slow averages have not seen yet.
+        // The wet far louder than the input over the last 50 ms, with the
+        // input steady: a jump the slow averages have not seen yet.
         const auto ceiling = quick + fastMarginDecibels;
 
-        if (next > ceiling)
+        if (next > ceiling && ! inputFalling)
             next += (ceiling - next) * attackCoefficient;
     }
 

@@ -12,10 +12,11 @@
 
     The estimate starts from the first samples measured (their running ratio)
     rather than from unity, so an abrupt start is not a burst. Afterwards the
-    gain follows a slow ratio of mean squares: down quickly when the wet gets
-    louder than the input by more than a small margin, up slowly when it gets
-    quieter, so that a loud passage cannot leave the gain high behind it and the
-    gain does not move with the beat. Silence on either side holds the gain. */
+    gain follows a one-second ratio of mean squares: down quickly when the wet
+    gets louder than that by more than a decibel (unless the input is what got
+    quieter), up slowly when it gets quieter, so that a loud passage cannot
+    leave the gain high behind it and the gain does not move with the beat.
+    Silence on either side holds the gain. */
 class AutoGain
 {
 public:

@@ -680,23 +680,6 @@ int main (int argc, char* argv[])
 
         const auto wanted = [&sections] (const char* name) { return sections.isEmpty() || sections.contains (name); };
 
-        if (auto* debug = std::getenv ("EMBRAX_DEBUG_START"))
-        {
-            const auto demo = repeated (embrax::render::makeDemoMaterial (sampleRate), 2);
-            const auto parts = juce::StringArray::fromTokens (debug, ",", {});
-            const Settings on { { "model", parts[0] }, { "drive", parts[1] } };
-            auto off = on;
-            off.push_back ({ "autoGain", "Off" });
-            const auto a = render (on, demo), b = render (off, demo);
-            const auto n = demo.getNumSamples() / 2;
-            for (int start = 0; start < samplesOf (2.5); start += samplesOf (0.05))
-                std::cerr << start / sampleRate << " " << toDecibels (rms (a, start, 2205) / rms (b, start, 2205))
-                          << " " << toDecibels (rms (a, start + n, 2205) / rms (b, start + n, 2205)) << " in "
-                          << toDecibels (rms (demo, start, 2205)) << " off " << toDecibels (rms (b, start, 2205))
-                          << "\n";
-            return 0;
-        }
-
         if (wanted ("latency"))
             latencies();
 

@@ -124,7 +124,7 @@ void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
 
     for (auto& oversampler : oversamplers)
     {
-        oversampler->initProcessing ((size_t) maxChunkSize);
+        oversampler->initProcessing (maxChunkSize);
         oversampler->reset();
     }
 

@@ -3,6 +3,7 @@
 #include "dsp/AnalysisFeed.h"
 #include "dsp/AutoGain.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/Oversampler.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoBiquad.h"
 #include "processor/FactoryPresets.h"
@@ -81,7 +82,7 @@ private:
     std::atomic<float>* oversamplingValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
+    std::array<std::unique_ptr<Oversampler>, 4> oversamplers;
     int oversamplingIndex = 2;
 
     Saturator saturator;

@@ -128,7 +128,7 @@ TEST (HostedBlockSizes, SettingsMadeBeforeTheFirstBlockDoNotGlideIn)
 
         outputs[afterPrepare ? 1 : 0] = processInBlocks (plugin, input, 512);
         pumpMessages (20);
-        EXPECT_EQ (plugin->getLatencySamples(), 65) << "the 8x latency, either way";
+        EXPECT_EQ (plugin->getLatencySamples(), 81) << "the 8x latency, either way";
     }
 
     EXPECT_EQ (firstDifference (outputs[1], outputs[0]), -1) << "settings made after preparation glide in";

@@ -20,7 +20,7 @@ TEST (Shell, IdentityAndFixedAnswers)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getBypassParameter(), processor.parameters.getParameter ("bypass"));
-    EXPECT_EQ (processor.getLatencySamples(), 61) << "the 4x oversampler's latency, before any prepareToPlay";
+    EXPECT_EQ (processor.getLatencySamples(), 77) << "the 4x oversampler's latency, before any prepareToPlay";
 
     ASSERT_EQ (processor.getBusCount (true), 1);
     ASSERT_EQ (processor.getBusCount (false), 1);
@@ -132,7 +132,7 @@ TEST (BlockDriver, AnEmptyBlockDoesNothingAtAll)
     processor->processBlock (empty, midi);
 
     EXPECT_EQ (access.oversamplingIndex(), 2) << "the oversampling parameter was read";
-    EXPECT_EQ (processor->getLatencySamples(), 61);
+    EXPECT_EQ (processor->getLatencySamples(), 77);
     EXPECT_EQ (access.mixSmoothed().getTargetValue(), 1.0f) << "the mix parameter was read";
     EXPECT_EQ (access.saturator().getModel(), 0) << "the model parameter was read";
     EXPECT_EQ (processor->analysisFeed.readSide().numReady(), 0);

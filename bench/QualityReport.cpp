@@ -272,9 +272,12 @@ void startOvershoot()
     const auto demo = embrax::render::makeDemoMaterial (sampleRate);
     const auto window = samplesOf (0.01);
     Range range, demoRange;
+    juce::StringArray perModel, demoPerModel;
 
     for (const auto* model : models)
     {
+        Range modelRange, demoModelRange;
+
         for (const auto* drive : { "0", "24", "48" })
         {
             const Settings settings { { "model", model }, { "drive", drive } };
@@ -289,6 +292,7 @@ void startOvershoot()
                     worst = std::max (worst, toDecibels (rms (out, start, window) / settled));
 
                 range.add (worst, juce::String (model) + " drive " + drive + " " + signal.name);
+                modelRange.add (worst, {});
             }
 
             // The demo played twice: the gain each window of the first half
@@ -313,13 +317,20 @@ void startOvershoot()
             }
 
             demoRange.add (worst, juce::String (model) + " drive " + drive);
+            demoModelRange.add (worst, {});
         }
+
+        perModel.add (juce::String (model) + " " + juce::String (modelRange.high, 1));
+        demoPerModel.add (juce::String (model) + " " + juce::String (demoModelRange.high, 1));
     }
 
     row (
-        "first 10 ms windows after an abrupt start, worst over the settled level (sines, squares; the demo's gain against "
-        "its second play; every model; drive 0, 24, 48)",
-        range.text() + " (worst: " + range.worst + ")");
+        "first 10 ms windows after an abrupt start, worst over the settled level (1 kHz and 100 Hz sines 0.03 and 0.1, "
+        "100 Hz squares 0.1 and 1.0; every model; drive 0, 24, 48)",
+        "worst per model " + perModel.joinIntoString (", ") + " dB (" + range.worst + ")");
+    row ("the same for the demo material: the gain each 10 ms window of its first half second gets, against the gain "
+         "the same window gets when the demo is played again right after",
+         "worst per model " + demoPerModel.joinIntoString (", ") + " dB (" + demoRange.worst + ")");
 }
 
 /** The demo's first downbeat (100 ms) against the same downbeat a bar later. */

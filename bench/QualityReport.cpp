@@ -492,7 +492,7 @@ double largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBu
 
 juce::String differenceText (double largest)
 {
-    return largest == 0.0 ? juce::String ("bit-identical")
+    return largest <= 0.0 ? juce::String ("bit-identical")
                           : "up to " + juce::String (toDecibels (largest), 1) + " dBFS apart";
 }
 

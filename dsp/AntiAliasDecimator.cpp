@@ -39,7 +39,7 @@ void AntiAliasDecimator::prepare (double extraDelay)
     for (int n = 0; n < numTaps; ++n)
     {
         const auto t = (double) n - delay;
-        const auto sinc = t == 0.0 ? 2.0 * cutoff : std::sin (2.0 * pi * cutoff * t) / (pi * t);
+        const auto sinc = std::abs (t) < 1.0e-12 ? 2.0 * cutoff : std::sin (2.0 * pi * cutoff * t) / (pi * t);
         const auto r = t / (halfWidth + 1.0);
         const auto window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (kaiserBeta);
         designed[(size_t) n] = sinc * window;

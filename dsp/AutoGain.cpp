@@ -144,7 +144,7 @@ void AutoGain::process (const float* const* dry,
         }
 
         const auto gain = gainFrom + (gainTo - gainFrom) * ((double) stepPosition * step);
-        gains[i] = onAmount == 0.0 ? 1.0f : (float) (1.0 + (gain - 1.0) * onAmount);
+        gains[i] = onAmount <= 0.0 ? 1.0f : (float) (1.0 + (gain - 1.0) * onAmount);
     }
 }
 

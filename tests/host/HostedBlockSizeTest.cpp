@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using embrax::test::HostedPlugin;
@@ -60,7 +61,7 @@ int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
 {
     for (int i = 0; i < a.getNumSamples(); ++i)
         for (int c = 0; c < 2; ++c)
-            if (a.getSample (c, i) != b.getSample (c, i))
+            if (std::memcmp (a.getReadPointer (c, i), b.getReadPointer (c, i), sizeof (float)) != 0)
                 return i;
 
     return -1;

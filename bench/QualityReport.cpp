@@ -8,7 +8,7 @@
 
 #include "tools/embrax-render/DemoMaterial.h"
 #include "tools/embrax-render/Failure.h"
-#include "tools/embrax-render/HostedPlugin.h"
+#include "tools/embrax-render/PluginSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -46,7 +46,7 @@ juce::AudioBuffer<float> render (const Settings& settings,
                                  juce::int64 randomSeed = 0)
 {
     const auto maxBlock = blockSize > 0 ? blockSize : 4096;
-    embrax::render::HostedPlugin plugin (pluginBundle, sampleRate, maxBlock);
+    embrax::render::PluginSession plugin (pluginBundle, sampleRate, maxBlock);
     plugin.setChannelCount (2);
 
     if (! settingsAfterPrepare)
@@ -95,7 +95,7 @@ juce::AudioBuffer<float> render (const Settings& settings,
 
 int latencyOf (const juce::String& factor)
 {
-    embrax::render::HostedPlugin plugin (pluginBundle, sampleRate, 512);
+    embrax::render::PluginSession plugin (pluginBundle, sampleRate, 512);
     plugin.setChannelCount (2);
     plugin.setParameter ("oversampling", factor);
     return plugin.prepare (sampleRate, 512);
@@ -342,7 +342,7 @@ void downbeats()
 
     for (const auto* preset : { "Warm Toast", "Crispy Tape", "Deep Fry", "Fuzz Pedal", "Bit Burn" })
     {
-        embrax::render::HostedPlugin plugin (pluginBundle, sampleRate, 512);
+        embrax::render::PluginSession plugin (pluginBundle, sampleRate, 512);
         plugin.setChannelCount (2);
         plugin.applyPreset (preset);
         const auto latency = plugin.prepare (sampleRate, 512);
@@ -686,7 +686,7 @@ int main (int argc, char* argv[])
             }
         }
 
-        pluginBundle = embrax::render::HostedPlugin::locate (requested);
+        pluginBundle = embrax::render::PluginSession::locate (requested);
         std::cerr << "measuring " << pluginBundle.getFullPathName() << std::endl;
 
         const auto wanted = [&sections] (const char* name) { return sections.isEmpty() || sections.contains (name); };

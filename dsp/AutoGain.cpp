@@ -75,6 +75,7 @@ void AutoGain::reset() noexcept
     gainFrom = gainTo = 1.0;
     targetDecibels = 0.0;
     estimating = false;
+    startedMeasuring = false;
     onAmount = enabled ? 1.0 : 0.0;
 }
 
@@ -97,6 +98,23 @@ void AutoGain::process (const float* const* dry,
 
     for (int i = 0; i < numSamples; ++i)
     {
+        // Before the first sound on the dry side nothing is measured, and the
+        // steps start counting with it: however long the silence before it,
+        // and whatever the wet path did in it (a bias settling through the DC
+        // blocker), the estimate starts the same way.
+        if (enabled && ! estimating && ! startedMeasuring)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                startedMeasuring = startedMeasuring || std::abs (dry[c][i]) > 0.0f;
+
+            if (! startedMeasuring)
+            {
+                onAmount = std::min (1.0, onAmount + switchIncrement);
+                gains[i] = (float) (1.0 + (gainTo - 1.0) * onAmount);
+                continue;
+            }
+        }
+
         if (enabled)
         {
             double dryPower = 0.0, wetPower = 0.0;

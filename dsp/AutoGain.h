@@ -73,7 +73,8 @@ private:
 
     // Gain in dB at the start and end of the current step's glide.
     double gainFrom = 0.0, gainTo = 0.0, targetDecibels = 0.0;
-    bool estimating = false; // false until the first sound
+    bool estimating = false; // false until the first step of sound is complete
+    bool startedMeasuring = false; // false until the first sound on the dry side
 
     double onAmount = 1.0; // 0 = off (unity), 1 = on
 };

@@ -161,3 +161,35 @@ TEST (AutoGain, SilenceHoldsAndTheLimitsAreMinusThirtyAndPlusTwelveDecibels)
         [] (float x) { return 100.0f * x; });
     EXPECT_NEAR (gainsOf (loudWet, 512).back(), 0.0316f, 1e-5f);
 }
+
+TEST (AutoGain, SilenceBeforeTheFirstSoundLeavesNoTrace)
+{
+    // However long the silence on the dry side before the first sound, and
+    // whatever the wet does in it (here a DC tail, as a bias leaves through
+    // the DC blocker), the gains from the first sound on are the same.
+    const auto sound = makeSignals (
+        22050,
+        [] (int) { return 0.1; },
+        squash);
+    const auto withLeadIn = [&sound] (int silence)
+    {
+        Signals s;
+        s.dry.assign ((size_t) silence, 0.0f);
+
+        for (int i = 0; i < silence; ++i)
+            s.wet.push_back (0.2f * std::exp (-(float) i / 900.0f));
+
+        s.dry.insert (s.dry.end(), sound.dry.begin(), sound.dry.end());
+        s.wet.insert (s.wet.end(), sound.wet.begin(), sound.wet.end());
+        return s;
+    };
+
+    const auto reference = gainsOf (sound, 512);
+
+    for (const auto silence : { 37, 1000, 44100 })
+    {
+        const auto gains = gainsOf (withLeadIn (silence), 512);
+        EXPECT_EQ (std::vector<float> (gains.begin() + silence, gains.end()), reference)
+            << silence << " samples of silence first";
+    }
+}

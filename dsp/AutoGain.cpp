@@ -57,7 +57,8 @@ void AutoGain::prepare (double sampleRate) noexcept
     releaseCoefficient = perStep (releaseSeconds);
     fastCoefficient = perStep (fastSeconds);
     dcCoefficient = 1.0 - std::exp (-twoPi * dcHz / sampleRate);
-    dcStartSamples = (int) std::ceil (1.0 / dcCoefficient);
+    dcPriorSamples = std::ceil (0.002 * sampleRate);
+    dcStartSamples = (int) std::ceil (1.0 / dcCoefficient - dcPriorSamples);
     switchIncrement = 1.0 / (0.08 * sampleRate);
     warmUpSteps = std::max (1, (int) std::lround (slowSeconds * sampleRate / stepLength));
     reset();
@@ -119,9 +120,12 @@ void AutoGain::process (const float* const* dry,
         {
             double dryPower = 0.0, wetPower = 0.0;
 
-            // The DC trackers start as a plain running mean, so that an offset
-            // present from the first sample is not measured as a loud start.
-            const auto k = dcSamples < dcStartSamples ? 1.0 / (double) ++dcSamples : dcCoefficient;
+            // The DC trackers start as a running mean that counts 2 ms of no
+            // offset before the first sample, so that an offset present from
+            // the start is soon taken off without a signal that starts on a
+            // flat stretch (a square wave's first half period) being taken
+            // for one.
+            const auto k = dcSamples < dcStartSamples ? 1.0 / (dcPriorSamples + (double) ++dcSamples) : dcCoefficient;
 
             for (int c = 0; c < numChannels; ++c)
             {

@@ -60,6 +60,7 @@ private:
     // DC of each side and channel (dry 0..1, wet 2..3), tracked by a slow low-pass.
     std::array<double, 4> dc {};
     int dcSamples = 0, dcStartSamples = 1; // samples seen, and how many the running mean covers
+    double dcPriorSamples = 89.0; // samples of no offset the running mean starts with
 
     // Mean square of the current step, per channel, on each side.
     double stepDry = 0.0, stepWet = 0.0;

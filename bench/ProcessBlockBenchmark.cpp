@@ -127,7 +127,7 @@ void oversamplerFloor (benchmark::State& state, size_t factorIndex)
     // The chain's own bank of all four, prepared as the chain prepares it, so
     // that the one measured sits in memory as processBlock's does.
     OversamplerBank oversamplers (chunkSize);
-    oversamplers.prepare (chunkSize, 2);
+    oversamplers.prepare (chunkSize);
     oversamplers.select ((int) factorIndex);
     auto& oversampler = oversamplers.current();
 

@@ -37,21 +37,17 @@ void preFilter (float* const* samples, int n, StereoBiquad& lowCut, StereoBiquad
     preEmphasis = pre;
 }
 
-/** Returns the wet energy for the auto gain, summed channel after channel
-    (the order of a double sum shows in its last bits); the first channel's
-    sum rides in the filter loop, where it costs nothing. */
 template <int numChannels>
-double postFilter (float* const* samples,
-                   int n,
-                   StereoBiquad& deEmphasis,
-                   StereoBiquad& toneShelf,
-                   float toneGain,
-                   StereoBiquad& highCut,
-                   DcBlocker& dcBlocker) noexcept
+void postFilter (float* const* samples,
+                 int n,
+                 StereoBiquad& deEmphasis,
+                 StereoBiquad& toneShelf,
+                 float toneGain,
+                 StereoBiquad& highCut,
+                 DcBlocker& dcBlocker) noexcept
 {
     auto de = deEmphasis, tone = toneShelf, high = highCut;
     auto dc = dcBlocker;
-    double energy = 0.0;
 
     // Two passes of two stages each: with all four in one pass the
     // coefficients and states of both channels no longer fit the registers.
@@ -60,26 +56,13 @@ double postFilter (float* const* samples,
             samples[c][i] = toneGain * tone.processSample (c, de.processSample (c, samples[c][i]));
 
     for (int i = 0; i < n; ++i)
-    {
         for (int c = 0; c < numChannels; ++c)
-        {
-            const auto y = dc.processSample (c, high.processSample (c, samples[c][i]));
-            samples[c][i] = y;
-
-            if (c == 0)
-                energy += (double) y * (double) y;
-        }
-    }
-
-    for (int c = 1; c < numChannels; ++c)
-        for (int i = 0; i < n; ++i)
-            energy += (double) samples[c][i] * (double) samples[c][i];
+            samples[c][i] = dc.processSample (c, high.processSample (c, samples[c][i]));
 
     deEmphasis = de;
     toneShelf = tone;
     highCut = high;
     dcBlocker = dc;
-    return energy;
 }
 
 /** Per-sample auto gain, mix, output gain and bypass of a chunk. */
@@ -148,7 +131,8 @@ SignalChain::SignalChain (AnalysisFeed::WriteSide feedToWrite) :
 void SignalChain::prepare (double sampleRate, int, int numChannels)
 {
     baseSampleRate = sampleRate;
-    oversamplers.prepare (maxChunkSize, numChannels);
+    preparedChannels = juce::jlimit (1, 2, numChannels);
+    oversamplers.prepare (maxChunkSize);
 
     dryDelay.prepare ({ sampleRate, (juce::uint32) maxChunkSize, 2 });
     dryDelay.reset();
@@ -168,17 +152,47 @@ void SignalChain::prepare (double sampleRate, int, int numChannels)
     bypassSmoothed.reset (sampleRate, 0.02);
     autoGain.prepare (sampleRate);
 
+    startFromCurrentSettings();
+    startFromCurrentValues = true;
+}
+
+void SignalChain::reset() noexcept
+{
+    oversamplers.reset();
+    dryDelay.reset();
+
+    for (auto* filter : { &lowCutFilter, &crunchPreEmphasis, &crunchDeEmphasis, &toneShelf, &highCutFilter })
+        filter->reset();
+
+    dcBlocker.reset();
+    saturator.reset();
+    autoGain.reset();
+    startFromCurrentValues = true;
+}
+
+void SignalChain::startFromCurrentSettings() noexcept
+{
     updateOversampling (settings.oversampling, true);
     applySettings (true);
     saturator.reset();
+    autoGain.reset();
     updateFilters (0);
 }
 
 void SignalChain::setParameters (const ChainSettings& newSettings) noexcept
 {
     settings = newSettings;
-    updateOversampling (settings.oversampling, false);
-    applySettings (false);
+
+    if (startFromCurrentValues)
+    {
+        startFromCurrentSettings();
+        startFromCurrentValues = false;
+    }
+    else
+    {
+        updateOversampling (settings.oversampling, false);
+        applySettings (false);
+    }
 }
 
 void SignalChain::updateOversampling (int requestedIndex, bool force) noexcept
@@ -265,7 +279,7 @@ void SignalChain::updateFilters (int numSamples) noexcept
 void SignalChain::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    numChannels = juce::jmin (numChannels, oversamplers.getNumChannels());
+    numChannels = juce::jmin (numChannels, preparedChannels);
 
     if (numChannels <= 0 || numSamples <= 0)
         return;
@@ -280,10 +294,8 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
 
     // The input: a non-finite sample is taken as silence before it reaches any
     // filter, delay or meter, so one bad block from a host cannot leave the
-    // chain producing NaN for good. Its energy is measured for the auto gain,
-    // and it is delayed by the oversampler's latency for the dry path.
-    double inputEnergy = 0.0;
-
+    // chain producing NaN for good. It is delayed by the oversampler's latency
+    // for the dry path.
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto* x = samples[channel];
@@ -301,7 +313,6 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
             }
 
             peak = juce::jmax (peak, std::abs (sample));
-            inputEnergy += (double) sample * (double) sample;
             dryDelay.pushSample (channel, sample);
             dry[i] = dryDelay.popSample (channel);
         }
@@ -332,10 +343,10 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
         oversampler.processSamplesDown (block);
     }
 
-    const auto wetEnergy =
-        numChannels > 1
-            ? postFilter<2> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker)
-            : postFilter<1> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+    if (numChannels > 1)
+        postFilter<2> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+    else
+        postFilter<1> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
 
     // Mix, output gain and bypass. Both crossfades are written as
     // a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
@@ -343,13 +354,13 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
     // gains are advanced into arrays first, so that the loop itself has no
     // branch and vectorises.
     std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
-    autoGain.process (inputEnergy, wetEnergy, numChannels, n, gains.data());
+    const float* dry[2] = { dryChunk[0].data(), dryChunk[1].data() };
+    autoGain.process (dry, samples, numChannels, n, gains.data());
     embrax::advanceInto (mixSmoothed, mixes.data(), n);
     embrax::advanceInto (outputGainSmoothed, outputGains.data(), n);
     embrax::advanceInto (bypassSmoothed, bypasses.data(), n);
 
     const MixInputs mix { gains.data(), mixes.data(), outputGains.data(), bypasses.data() };
-    const float* dry[2] = { dryChunk[0].data(), dryChunk[1].data() };
     float outputPeakOfChunk[2] = { 0.0f, 0.0f };
 
     if (numChannels > 1)

@@ -38,6 +38,9 @@ public:
         Blocks of any length are accepted afterwards: they are cut into chunks. */
     void prepare (double sampleRate, int maximumBlockSize, int numChannels);
 
+    /** Clears every state, as after prepare, keeping the rate. */
+    void reset() noexcept;
+
     /** New targets for the smoothers, the model and the oversampling factor. A
         change of factor takes effect at once, with a new latency. */
     void setParameters (const ChainSettings& newSettings) noexcept;
@@ -53,6 +56,7 @@ public:
     int getOversamplingIndex() const noexcept { return oversamplers.getIndex(); }
 
 private:
+    void startFromCurrentSettings() noexcept;
     void updateOversampling (int requestedIndex, bool force) noexcept;
     void applySettings (bool force) noexcept;
     void updateFilters (int numSamples) noexcept;
@@ -61,6 +65,12 @@ private:
     AnalysisFeed::WriteSide feed;
     ChainSettings settings;
     double baseSampleRate = 44100.0;
+    int preparedChannels = 2; // channels processed, 1 or 2
+
+    // Set by preparation and reset: the next settings start every smoother,
+    // filter and the saturator at their values, so that settings made before
+    // the first block do not glide in.
+    bool startFromCurrentValues = true;
 
     OversamplerBank oversamplers { maxChunkSize };
     Saturator saturator;

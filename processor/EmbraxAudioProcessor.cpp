@@ -29,6 +29,8 @@ void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int maximumExpected
     updateLatency();
 }
 
+void EmbraxAudioProcessor::reset() { chain.reset(); }
+
 void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;

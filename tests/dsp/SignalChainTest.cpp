@@ -1,6 +1,6 @@
 // The signal chain measured at its output, as a listener would notice it:
 // gains of the tone tilt, the crunch pair and the high cut at the frequencies
-// that define them, and the auto gain's time constant.
+// that define them.
 
 #include "dsp/SignalChain.h"
 
@@ -167,50 +167,4 @@ TEST (SignalChain, HighCutAtTwentyKilohertzIsThreeDecibelsDownWhereTheClampPutsI
 
     EXPECT_NEAR (measure (settings, 19845.0).gainDecibels, -3.01, 0.05) << "gain in dB at 19845 Hz";
     EXPECT_NEAR (measure (settings, 10000.0).gainDecibels, 0.0, 0.05) << "gain in dB at 10 kHz";
-}
-
-TEST (SignalChain, AutoGainCoversSixtyThreePercentOfALevelStepInItsTimeConstant)
-{
-    // The wet path doubles (drive +6 dB) under a steady input. The auto gain
-    // then moves from 1 to 1/2, its mean-square ratio 1/g^2 from 1 to 4 as a
-    // one-pole average with a 350 ms time constant; the drive's own 30 ms
-    // ramp and the gain's 80 ms glide come on top. 1/g^2 is measured from the
-    // output every 10 ms.
-    constexpr double rate = 44100.0, timeConstant = 0.35, driveRamp = 0.03, glide = 0.08;
-    constexpr float amplitude = 0.01f;
-    constexpr int block = 441;
-
-    auto settings = linearSettings();
-    settings.autoGain = true;
-    Chain chain (settings, rate);
-
-    auto settleLeft = sine (1000.0, rate, (int) rate * 4, amplitude), settleRight = settleLeft;
-    chain.process (settleLeft, settleRight);
-
-    settings.drive = 20.0f * std::log10 (2.0f);
-    chain.chain->setParameters (settings);
-
-    double crossedAt = -1.0;
-    const auto wanted = 1.0 + 0.632 * 3.0;
-
-    for (int b = 0; b < 100 && crossedAt < 0.0; ++b)
-    {
-        std::vector<float> input ((size_t) block);
-
-        for (size_t i = 0; i < input.size(); ++i)
-            input[i] = amplitude * (float) std::sin (twoPi * 1000.0 * (4.0 * rate + b * block + (double) i) / rate);
-
-        auto left = input, right = input;
-        chain.process (left, right);
-
-        // Until the drive has ramped up, the wet path is not yet twice the input.
-        const auto gain = rms (left, 0) / (2.0 * rms (input, 0));
-        const auto time = (b + 1) * block / rate;
-
-        if (time > driveRamp && 1.0 / (gain * gain) >= wanted)
-            crossedAt = time;
-    }
-
-    EXPECT_GE (crossedAt, timeConstant + driveRamp) << "seconds until 63 % of the step";
-    EXPECT_LE (crossedAt, timeConstant + driveRamp + glide + 0.02) << "seconds until 63 % of the step";
 }

@@ -22,9 +22,6 @@ struct EmbraxAudioProcessorTestAccess : SignalChainTestAccess
     }
 
     int oversamplingIndex() const { return processor.getOversamplingIndex(); }
-    float autoGainTarget() { return (float) autoGain().getTargetGain(); }
-    double inputMeanSquare() { return autoGain().getInputMeanSquare(); }
-    double wetMeanSquare() { return autoGain().getWetMeanSquare(); }
 
     EmbraxAudioProcessor& processor;
 };

@@ -1,14 +1,102 @@
 // Cost of drawing the editor through JUCE's software renderer: the whole
-// window at scale 1 and 2, the main view's own painting (background, bezel,
-// texts) alone, one knob and one level meter. A host repaints only what
+// window at scale 1 and 2, one frame of the pixel display as the window
+// repaints it, opening the editor, the main view's own painting (background,
+// bezel, texts) alone, one knob and one level meter. A host repaints only what
 // changed, so the whole-window figure is the worst case (opening, resizing).
 
 #include "editor/EmbraxAudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
+
 namespace
 {
+
+/** One display frame's worth of audio (16 ms at 48 kHz) of a 110 Hz tone with
+    a little noise, as the audio thread would push it into the feed. */
+void pushDisplayFrame (EmbraxAudioProcessor& processor, int& position, juce::Random& noise)
+{
+    constexpr int samples = 768;
+    std::array<float, samples> input {}, output {};
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const auto t = static_cast<double> (position++) / 48000.0;
+        const auto x = static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t))
+                       + 0.02f * (noise.nextFloat() - 0.5f);
+        input[i] = x;
+        output[i] = std::tanh (2.0f * x) * 0.7f;
+    }
+
+    auto feed = processor.analysisFeed.writeSide();
+    feed.push (input.data(), output.data(), samples);
+    feed.raiseDrivePeak (0.6f);
+}
+
+/** Paints an area of the window the way JUCE's Linux peer does: the area of
+    its backing image is cleared, then the whole component tree is painted
+    with the clip reduced to that area. Only the blit to the screen is left
+    out. */
+void repaintArea (juce::Component& window, juce::Image& image, juce::Rectangle<int> area)
+{
+    image.clear (area);
+    juce::Graphics g (image);
+    g.reduceClipRegion (area);
+    window.paintEntireComponent (g, true);
+}
+
+/** One frame of the pixel display through the real repaint path: the
+    display's timer tick with a running signal, then the repaint of the area
+    the display asks for (its square, plus whatever the window must paint
+    under it). */
+void displayFrame (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    EmbraxAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    EmbraxAudioProcessorEditor editor (processor);
+    editor.setSize (760 * scale, 920 * scale);
+    auto& display = editor.getMainView().visualizer;
+    display.stopTimer(); // ticked here, once per frame
+    const auto area = editor.getLocalArea (&display, display.getLocalBounds());
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    juce::Random noise (1);
+    auto position = 0;
+
+    for (int i = 0; i < 30; ++i)
+    {
+        pushDisplayFrame (processor, position, noise);
+        display.timerCallback();
+        repaintArea (editor, image, area);
+    }
+
+    for (auto _ : state)
+    {
+        pushDisplayFrame (processor, position, noise);
+        display.timerCallback();
+        repaintArea (editor, image, area);
+        benchmark::ClobberMemory();
+    }
+}
+
+/** Opening the editor: construction, the host's first size, and the first
+    painted frame of the whole window. */
+void openEditor (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    EmbraxAudioProcessor processor;
+    juce::Image image (juce::Image::ARGB, 760 * scale, 920 * scale, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        EmbraxAudioProcessorEditor editor (processor);
+        editor.setSize (760 * scale, 920 * scale);
+        repaintArea (editor, image, image.getBounds());
+        benchmark::ClobberMemory();
+    }
+}
 
 void wholeEditor (benchmark::State& state)
 {
@@ -112,6 +200,8 @@ int main (int argc, char** argv)
     // Registered here rather than with the BENCHMARK macro, whose use of
     // __COUNTER__ clang's pedantic warnings reject.
     benchmark::RegisterBenchmark ("wholeEditor", wholeEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("displayFrame", displayFrame)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("openEditor", openEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("mainViewOwnPaint", mainViewOwnPaint)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("mainViewBehindTheDisplay", mainViewBehindTheDisplay)
         ->Arg (1)

@@ -1,0 +1,403 @@
+// What the open editor costs a host's message thread, measured as a user
+// meets it: the built EMBRAX.vst3 loaded through JUCE's VST3 hosting, its
+// editor in a real window on the X display, at the host's scale factor 1 and
+// 2, while another thread feeds audio at real-time pace (48 kHz, 512-sample
+// blocks). For each case the program lets the display settle, then takes the
+// CPU time of the whole process less that of the audio thread over 5 s, as a
+// share of one core.
+//
+// Not a test: run it by hand under Xvfb, with a screen that holds the window
+// at scale 2 (1520 x 1840):
+//
+//     xvfb-run -a -s "-screen 0 1600x1900x24" build/bench/embrax_editor_load
+//
+// Options: --plugin PATH (default: the bundle in the build tree), --seconds N
+// (measuring time per case, default 5), --pictures DIR (writes what the
+// display showed at the end of each case, to check the view switches).
+
+#include "editor/BareXServer.h"
+#include "support/HostedPlugin.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <pthread.h>
+#include <thread>
+
+using embrax::test::HostedPlugin;
+using embrax::test::pumpMessages;
+
+namespace
+{
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+double secondsOf (clockid_t clock)
+{
+    timespec t {};
+    clock_gettime (clock, &t);
+    return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+}
+
+/** The host's audio thread: one block every 512 / 48000 s, a 110 Hz sine with
+    a little noise while playing, zeros otherwise. */
+class AudioFeeder
+{
+public:
+    explicit AudioFeeder (HostedPlugin& p) :
+        plugin (p)
+    {
+        thread = std::thread ([this] { run(); });
+        pthread_getcpuclockid (thread.native_handle(), &cpuClock);
+    }
+
+    ~AudioFeeder()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    void setPlaying (bool shouldPlay) { playing = shouldPlay; }
+
+    /** CPU time the audio thread has used so far, in seconds. */
+    double cpuSeconds() const { return secondsOf (cpuClock); }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::Random noise (7);
+        const auto period = std::chrono::duration<double> (blockSize / sampleRate);
+        auto next = std::chrono::steady_clock::now();
+        double phase = 0.0;
+
+        while (! stop)
+        {
+            for (int i = 0; i < blockSize; ++i)
+            {
+                auto x = 0.0f;
+
+                if (playing)
+                {
+                    x = 0.5f * static_cast<float> (std::sin (phase)) + 0.05f * (noise.nextFloat() - 0.5f);
+                    phase = std::fmod (phase + juce::MathConstants<double>::twoPi * 110.0 / sampleRate,
+                                       juce::MathConstants<double>::twoPi);
+                }
+
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+
+            plugin.process (buffer);
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    HostedPlugin& plugin;
+    std::atomic<bool> stop { false }, playing { false };
+    clockid_t cpuClock {};
+    std::thread thread;
+};
+
+/** A plain host window holding the hosted editor without owning it. */
+struct HostWindow : juce::DocumentWindow
+{
+    HostWindow() :
+        juce::DocumentWindow ("EMBRAX", juce::Colours::black, juce::DocumentWindow::closeButton, true)
+    {
+    }
+    void closeButtonPressed() override {}
+};
+
+/** Our own connection to the X server, for clicks and pictures. */
+class XDisplay
+{
+public:
+    XDisplay() :
+        display (XOpenDisplay (nullptr))
+    {
+    }
+    ~XDisplay()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool isOpen() const { return display != nullptr; }
+
+    /** A left click at a point of the screen, sent to the innermost window there, as a
+        pointer would deliver it. */
+    void clickAt (juce::Point<int> screenPoint)
+    {
+        const auto root = DefaultRootWindow (display);
+        auto window = root;
+        int x = screenPoint.x, y = screenPoint.y;
+
+        for (;;)
+        {
+            ::Window child = 0;
+            int wx = 0, wy = 0;
+
+            if (! XTranslateCoordinates (display, root, window, screenPoint.x, screenPoint.y, &wx, &wy, &child))
+                break;
+
+            x = wx;
+            y = wy;
+
+            if (child == 0)
+                break;
+
+            window = child;
+        }
+
+        for (const auto type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event {};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = window;
+            event.xbutton.root = root;
+            event.xbutton.time = CurrentTime;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.x_root = screenPoint.x;
+            event.xbutton.y_root = screenPoint.y;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            event.xbutton.button = Button1;
+            event.xbutton.same_screen = True;
+            XSendEvent (display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            XFlush (display);
+            pumpMessages (60);
+        }
+    }
+
+    /** What the screen shows in an area, as a PNG file. */
+    bool savePicture (juce::Rectangle<int> area, const juce::File& file)
+    {
+        auto* xImage = XGetImage (display,
+                                  DefaultRootWindow (display),
+                                  area.getX(),
+                                  area.getY(),
+                                  static_cast<unsigned> (area.getWidth()),
+                                  static_cast<unsigned> (area.getHeight()),
+                                  AllPlanes,
+                                  ZPixmap);
+
+        if (xImage == nullptr)
+            return false;
+
+        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto pixel = XGetPixel (xImage, x, y);
+                image.setPixelAt (x,
+                                  y,
+                                  juce::Colour (static_cast<juce::uint8> ((pixel >> 16) & 0xff),
+                                                static_cast<juce::uint8> ((pixel >> 8) & 0xff),
+                                                static_cast<juce::uint8> (pixel & 0xff)));
+            }
+
+        XDestroyImage (xImage);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
+
+private:
+    Display* display;
+};
+
+struct Options
+{
+    juce::String pluginPath;
+    int seconds = 5;
+    juce::File picturesDirectory;
+};
+
+class Measurement
+{
+public:
+    Measurement (HostedPlugin& p, XDisplay& x, const Options& o) :
+        plugin (p),
+        xDisplay (x),
+        options (o)
+    {
+    }
+
+    /** The four shares at one scale: playing in the spectrum, curve and scope views, then silence. */
+    std::array<double, 4> runAtScale (int scale)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return {};
+
+        HostWindow window;
+        window.setContentNonOwned (editor.get(), true);
+        window.setTopLeftPosition (0, 0);
+        window.setVisible (true);
+        pumpMessages (300);
+
+        if (scale != 1)
+        {
+            editor->setScaleFactor (static_cast<float> (scale));
+            window.setContentNonOwned (editor.get(), true);
+            window.setTopLeftPosition (0, 0);
+            pumpMessages (500);
+        }
+
+        std::fprintf (stderr, "scale %d: editor window %d x %d\n", scale, editor->getWidth(), editor->getHeight());
+
+        const auto displayCentre = [&]
+        { return editor->getScreenPosition() + juce::Point<int> (380 * scale, 312 * scale); };
+        const auto displayArea = [&]
+        { return juce::Rectangle<int> (456 * scale, 456 * scale).withCentre (displayCentre()); };
+
+        std::array<double, 4> shares {};
+        const char* const names[] { "spectrum", "curve", "scope" };
+        AudioFeeder feeder (plugin);
+        feeder.setPlaying (true);
+
+        for (int view = 0; view < 3; ++view)
+        {
+            if (view > 0)
+                xDisplay.clickAt (displayCentre());
+
+            pumpMessages (2000);
+            shares[(size_t) view] = guiShare (feeder);
+            report (scale, juce::String ("playing, ") + names[view], shares[(size_t) view]);
+            savePicture (displayArea(), scale, names[view]);
+        }
+
+        xDisplay.clickAt (displayCentre()); // back to the spectrum
+        feeder.setPlaying (false);
+        pumpMessages (4000);
+        shares[3] = guiShare (feeder);
+        report (scale, "silence", shares[3]);
+        savePicture (displayArea(), scale, "silence");
+
+        window.clearContentComponent();
+        editor.reset();
+        pumpMessages (200);
+        return shares;
+    }
+
+private:
+    double guiShare (AudioFeeder& feeder)
+    {
+        const auto wall0 = secondsOf (CLOCK_MONOTONIC);
+        const auto process0 = secondsOf (CLOCK_PROCESS_CPUTIME_ID);
+        const auto audio0 = feeder.cpuSeconds();
+
+        pumpMessages (options.seconds * 1000);
+
+        const auto wall1 = secondsOf (CLOCK_MONOTONIC);
+        const auto process1 = secondsOf (CLOCK_PROCESS_CPUTIME_ID);
+        const auto audio1 = feeder.cpuSeconds();
+        return ((process1 - process0) - (audio1 - audio0)) / (wall1 - wall0);
+    }
+
+    static void report (int scale, const juce::String& what, double share)
+    {
+        std::fprintf (stderr, "  scale %d, %s: %.1f %% of a core\n", scale, what.toRawUTF8(), 100.0 * share);
+    }
+
+    void savePicture (juce::Rectangle<int> area, int scale, const char* name)
+    {
+        if (options.picturesDirectory == juce::File())
+            return;
+
+        options.picturesDirectory.createDirectory();
+        const auto file = options.picturesDirectory.getChildFile (juce::String ("display-") + name + "@"
+                                                                  + juce::String (scale) + "x.png");
+        if (! xDisplay.savePicture (area, file))
+            std::fprintf (stderr, "could not write %s\n", file.getFullPathName().toRawUTF8());
+    }
+
+    HostedPlugin& plugin;
+    XDisplay& xDisplay;
+    const Options& options;
+};
+
+int usage (const char* message)
+{
+    std::fprintf (stderr,
+                  "embrax_editor_load: %s\n"
+                  "usage: embrax_editor_load [--plugin PATH] [--seconds N] [--pictures DIR]\n",
+                  message);
+    return 2;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    Options options;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+
+        if (i + 1 >= argc)
+            return usage ("every option takes a value");
+
+        const juce::String value (argv[++i]);
+
+        if (argument == "--plugin")
+            options.pluginPath = value;
+        else if (argument == "--seconds" && value.getIntValue() > 0)
+            options.seconds = value.getIntValue();
+        else if (argument == "--pictures")
+            options.picturesDirectory = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else
+            return usage (("bad option or value: " + argument + " " + value).toRawUTF8());
+    }
+
+    if (! embrax::testing::windowManagerAtomsCreated)
+        return usage ("no X display: run it under xvfb-run -a -s \"-screen 0 1600x1900x24\"");
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    XDisplay xDisplay;
+
+    if (! xDisplay.isOpen())
+        return usage ("could not open the X display");
+
+    int status = 0;
+    {
+        HostedPlugin plugin (sampleRate, blockSize, options.pluginPath);
+
+        if (! plugin.isLoaded() || ! plugin.prepare (sampleRate, blockSize, 2) || ! plugin->hasEditor())
+        {
+            std::fprintf (stderr,
+                          "embrax_editor_load: could not load the plug-in: %s\n",
+                          plugin.getError().toRawUTF8());
+            return 4;
+        }
+
+        Measurement measurement (plugin, xDisplay, options);
+        const auto one = measurement.runAtScale (1);
+        const auto two = measurement.runAtScale (2);
+        const char* const rows[] { "playing, spectrum view", "playing, curve view", "playing, scope view", "silence" };
+
+        std::printf ("GUI share of one core (process CPU less the audio thread's, %d s after settling)\n\n",
+                     options.seconds);
+        std::printf ("| | scale 1 | scale 2 |\n|---|---|---|\n");
+
+        for (size_t r = 0; r < 4; ++r)
+            std::printf ("| %s | %.1f %% | %.1f %% |\n", rows[r], 100.0 * one[r], 100.0 * two[r]);
+
+        status = one[0] > 0.0 && two[0] > 0.0 ? 0 : 1;
+    }
+
+    pumpMessages (50);
+    return status;
+}

@@ -1,6 +1,6 @@
 #include "widgets/LevelMeter.h"
 
-#include "editor/EmbraxLookAndFeel.h"
+#include "widgets/Palette.h"
 
 #include <cmath>
 

@@ -9,20 +9,20 @@
 namespace
 {
 using embrax::PixelVisualizer;
+using embrax::ProcessorDisplaySettings;
 using Access = embrax::PixelVisualizerTestAccess;
 using Kind = PixelVisualizer::CellKind;
-
-constexpr int blankMode = 3; // a mode no view draws in
 
 struct PixelVisualizerImage : ::testing::Test
 {
     EmbraxAudioProcessor processor;
-    PixelVisualizer visualizer { processor };
+    ProcessorDisplaySettings visualizerSettings { processor };
+    PixelVisualizer visualizer { processor.analysisFeed.readSide(), visualizerSettings };
 
     void SetUp() override
     {
         visualizer.setSize (456, 456);
-        visualizer.mode = blankMode;
+        Access::showNoView (visualizer);
     }
 
     /** Paints the component as a window at the given physical scale would. */

@@ -35,22 +35,62 @@ void pushDisplayFrame (EmbraxAudioProcessor& processor, int& position, juce::Ran
     feed.raiseDrivePeak (0.6f);
 }
 
-/** Paints an area of the window the way JUCE's Linux peer does: the area of
+/** Paints areas of the window the way JUCE's Linux peer does: each area of
     its backing image is cleared, then the whole component tree is painted
-    with the clip reduced to that area. Only the blit to the screen is left
+    with the clip reduced to the areas. Only the blit to the screen is left
     out. */
-void repaintArea (juce::Component& window, juce::Image& image, juce::Rectangle<int> area)
+void repaintAreas (juce::Component& window, juce::Image& image, const juce::RectangleList<int>& areas)
 {
-    image.clear (area);
+    for (const auto& area : areas)
+        image.clear (area);
+
     juce::Graphics g (image);
-    g.reduceClipRegion (area);
+    g.reduceClipRegion (areas);
     window.paintEntireComponent (g, true);
 }
 
+void repaintArea (juce::Component& window, juce::Image& image, juce::Rectangle<int> area)
+{
+    repaintAreas (window, image, juce::RectangleList<int> (area));
+}
+
+/** Stands in for the window's peer while the display ticks: collects the
+    areas the window is asked to repaint, in its own coordinates, merged as a
+    peer merges them. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::RectangleList<int>& areasToFill) :
+        areas (areasToFill)
+    {
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int>& areas;
+};
+
+/** One tick of the display: what it asks the window to repaint. */
+juce::RectangleList<int> tickDisplay (juce::Component& window, embrax::PixelVisualizer& display)
+{
+    juce::RectangleList<int> areas;
+    window.setCachedComponentImage (new RepaintRecorder (areas));
+    areas.clear(); // installing the recorder asks for a repaint of everything
+    display.timerCallback();
+    window.setCachedComponentImage (nullptr);
+    return areas;
+}
+
 /** One frame of the pixel display through the real repaint path: the
-    display's timer tick with a running signal, then the repaint of the area
-    the display asks for (its square, plus whatever the window must paint
-    under it). */
+    display's timer tick with a running signal, then the repaint of what it
+    asked the window to repaint (the window paints whatever lies in those
+    areas, the view under the display included if the display lets it show). */
 void displayFrame (benchmark::State& state)
 {
     const auto scale = (int) state.range (0);
@@ -58,27 +98,36 @@ void displayFrame (benchmark::State& state)
     processor.setRateAndBufferSizeDetails (48000.0, 512);
     EmbraxAudioProcessorEditor editor (processor);
     editor.setSize (760 * scale, 920 * scale);
+    editor.setVisible (true); // as in a window: an invisible component asks for no repaints
     auto& display = editor.getMainView().visualizer;
     display.stopTimer(); // ticked here, once per frame
-    const auto area = editor.getLocalArea (&display, display.getLocalBounds());
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    repaintArea (editor, image, image.getBounds());
     juce::Random noise (1);
     auto position = 0;
+    double pixels = 0.0;
 
     for (int i = 0; i < 30; ++i)
     {
         pushDisplayFrame (processor, position, noise);
-        display.timerCallback();
-        repaintArea (editor, image, area);
+        repaintAreas (editor, image, tickDisplay (editor, display));
     }
 
     for (auto _ : state)
     {
         pushDisplayFrame (processor, position, noise);
-        display.timerCallback();
-        repaintArea (editor, image, area);
+        const auto areas = tickDisplay (editor, display);
+        repaintAreas (editor, image, areas);
         benchmark::ClobberMemory();
+
+        for (const auto& area : areas)
+            pixels += (double) area.getWidth() * (double) area.getHeight();
     }
+
+    // The share of the display's square the window repainted, on average.
+    const auto square = editor.getLocalArea (&display, display.getLocalBounds());
+    state.counters["repainted"] =
+        pixels / ((double) state.iterations() * (double) square.getWidth() * (double) square.getHeight());
 }
 
 /** Opening the editor: construction, the host's first size, and the first

@@ -12,8 +12,9 @@
 //     xvfb-run -a -s "-screen 0 1600x1900x24" build/bench/embrax_editor_load
 //
 // Options: --plugin PATH (default: the bundle in the build tree), --seconds N
-// (measuring time per case, default 5), --pictures DIR (writes what the
-// display showed at the end of each case, to check the view switches).
+// (measuring time per case, default 5), --scale 1|2 (only that scale),
+// --pictures DIR (writes what the display showed at the end of each case, to
+// check the view switches).
 
 #include "editor/BareXServer.h"
 #include "support/HostedPlugin.h"
@@ -220,6 +221,7 @@ struct Options
 {
     juce::String pluginPath;
     int seconds = 5;
+    int onlyScale = 0;
     juce::File picturesDirectory;
 };
 
@@ -332,7 +334,7 @@ int usage (const char* message)
 {
     std::fprintf (stderr,
                   "embrax_editor_load: %s\n"
-                  "usage: embrax_editor_load [--plugin PATH] [--seconds N] [--pictures DIR]\n",
+                  "usage: embrax_editor_load [--plugin PATH] [--seconds N] [--scale 1|2] [--pictures DIR]\n",
                   message);
     return 2;
 }
@@ -356,6 +358,8 @@ int main (int argc, char** argv)
             options.pluginPath = value;
         else if (argument == "--seconds" && value.getIntValue() > 0)
             options.seconds = value.getIntValue();
+        else if (argument == "--scale" && (value == "1" || value == "2"))
+            options.onlyScale = value.getIntValue();
         else if (argument == "--pictures")
             options.picturesDirectory = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else
@@ -384,8 +388,8 @@ int main (int argc, char** argv)
         }
 
         Measurement measurement (plugin, xDisplay, options);
-        const auto one = measurement.runAtScale (1);
-        const auto two = measurement.runAtScale (2);
+        const auto one = options.onlyScale != 2 ? measurement.runAtScale (1) : std::array<double, 4> {};
+        const auto two = options.onlyScale != 1 ? measurement.runAtScale (2) : std::array<double, 4> {};
         const char* const rows[] { "playing, spectrum view", "playing, curve view", "playing, scope view", "silence" };
 
         std::printf ("GUI share of one core (process CPU less the audio thread's, %d s after settling)\n\n",
@@ -395,7 +399,7 @@ int main (int argc, char** argv)
         for (size_t r = 0; r < 4; ++r)
             std::printf ("| %s | %.1f %% | %.1f %% |\n", rows[r], 100.0 * one[r], 100.0 * two[r]);
 
-        status = one[0] > 0.0 && two[0] > 0.0 ? 0 : 1;
+        status = one[0] > 0.0 || two[0] > 0.0 ? 0 : 1;
     }
 
     pumpMessages (50);

@@ -205,13 +205,20 @@ std::vector<std::uint64_t> PixelFrame::dirtyTiles (const CellColours& colours) c
     return tiles;
 }
 
-juce::Rectangle<int> PixelFrame::areaOf (const std::vector<std::uint64_t>& tiles) const
+juce::RectangleList<int> PixelFrame::areasOf (const std::vector<std::uint64_t>& tiles) const
 {
-    juce::Rectangle<int> area;
+    // Bands of a few tile rows, each from its first to its last changed tile: few enough
+    // rectangles for a window to repaint cheaply, close enough to the round shape of what
+    // changes to leave out the square's corners and the still parts between.
+    constexpr int rowsPerBand = 4;
+    juce::RectangleList<int> areas;
 
-    for (int row = 0; row < gridSize; ++row)
+    for (int band = 0; band < gridSize; band += rowsPerBand)
     {
-        const auto bits = tiles[(size_t) row];
+        std::uint64_t bits = 0;
+
+        for (int row = band; row < band + rowsPerBand; ++row)
+            bits |= tiles[(size_t) row];
 
         if (bits == 0)
             continue;
@@ -224,22 +231,21 @@ juce::Rectangle<int> PixelFrame::areaOf (const std::vector<std::uint64_t>& tiles
         while ((bits & (std::uint64_t { 1 } << last)) == 0)
             --last;
 
-        const auto rowArea = juce::Rectangle<int>::leftTopRightBottom (tileEdges[(size_t) first],
-                                                                       tileEdges[(size_t) row],
-                                                                       tileEdges[(size_t) last + 1],
-                                                                       tileEdges[(size_t) row + 1]);
-        area = area.isEmpty() ? rowArea : area.getUnion (rowArea);
+        areas.addWithoutMerging (juce::Rectangle<int>::leftTopRightBottom (tileEdges[(size_t) first],
+                                                                           tileEdges[(size_t) band],
+                                                                           tileEdges[(size_t) last + 1],
+                                                                           tileEdges[(size_t) band + rowsPerBand]));
     }
 
-    return area;
+    return areas;
 }
 
-juce::Rectangle<int> PixelFrame::changedArea (const CellColours& colours) const
+juce::RectangleList<int> PixelFrame::changedAreas (const CellColours& colours) const
 {
     if (fullRenderPending)
-        return { imageSize, imageSize };
+        return juce::RectangleList<int> ({ imageSize, imageSize });
 
-    return areaOf (dirtyTiles (colours));
+    return areasOf (dirtyTiles (colours));
 }
 
 void PixelFrame::update (const CellColours& colours)

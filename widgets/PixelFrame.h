@@ -45,9 +45,10 @@ public:
         the same size); the next update() then renders every pixel. */
     void rebuild (int size, float scale, const juce::Image& surround);
 
-    /** The pixel area update() would re-render for these colours; empty when
-        nothing the picture shows has changed. */
-    juce::Rectangle<int> changedArea (const CellColours&) const;
+    /** The pixel areas update() would re-render for these colours, as a few
+        bands that follow where cells changed; empty when nothing the picture
+        shows has changed. */
+    juce::RectangleList<int> changedAreas (const CellColours&) const;
 
     /** Re-renders what changed since the last update and remembers the colours. */
     void update (const CellColours&);
@@ -87,7 +88,7 @@ private:
 
     /** Per tile row, a bit per tile column that must be re-rendered. */
     std::vector<std::uint64_t> dirtyTiles (const CellColours&) const;
-    juce::Rectangle<int> areaOf (const std::vector<std::uint64_t>& tiles) const;
+    juce::RectangleList<int> areasOf (const std::vector<std::uint64_t>& tiles) const;
 
     void buildBackground();
     void bakeDiscMask();

@@ -226,14 +226,11 @@ void PixelVisualizer::timerCallback()
     }
 
     updateColours();
-    const auto changed = frame.changedArea (colours);
-
-    if (changed.isEmpty())
-        return;
-
     const auto square = squareBounds();
     const auto toComponent = square.getWidth() / static_cast<float> (frame.getImage().getWidth());
-    repaint ((changed.toFloat() * toComponent + square.getPosition()).getSmallestIntegerContainer());
+
+    for (const auto& area : frame.changedAreas (colours))
+        repaint ((area.toFloat() * toComponent + square.getPosition()).getSmallestIntegerContainer());
 }
 
 void PixelVisualizer::renderView()

@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <pthread.h>
 #include <thread>
 
@@ -133,9 +135,9 @@ public:
 
     bool isOpen() const { return display != nullptr; }
 
-    /** A left click at a point of the screen, sent to the innermost window there, as a
-        pointer would deliver it. */
-    void clickAt (juce::Point<int> screenPoint)
+    /** A press (or release) of the left button at a point of the screen, sent to the innermost
+        window there, as a pointer would deliver it. */
+    void sendButton (juce::Point<int> screenPoint, bool press)
     {
         const auto root = DefaultRootWindow (display);
         auto window = root;
@@ -158,25 +160,21 @@ public:
             window = child;
         }
 
-        for (const auto type : { ButtonPress, ButtonRelease })
-        {
-            XEvent event {};
-            event.xbutton.type = type;
-            event.xbutton.display = display;
-            event.xbutton.window = window;
-            event.xbutton.root = root;
-            event.xbutton.time = CurrentTime;
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.x_root = screenPoint.x;
-            event.xbutton.y_root = screenPoint.y;
-            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-            event.xbutton.button = Button1;
-            event.xbutton.same_screen = True;
-            XSendEvent (display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-            XFlush (display);
-            pumpMessages (60);
-        }
+        XEvent event {};
+        event.xbutton.type = press ? ButtonPress : ButtonRelease;
+        event.xbutton.display = display;
+        event.xbutton.window = window;
+        event.xbutton.root = root;
+        event.xbutton.time = CurrentTime;
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.x_root = screenPoint.x;
+        event.xbutton.y_root = screenPoint.y;
+        event.xbutton.state = press ? 0 : Button1Mask;
+        event.xbutton.button = Button1;
+        event.xbutton.same_screen = True;
+        XSendEvent (display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+        XFlush (display);
     }
 
     /** What the screen shows in an area, as a PNG file. */
@@ -225,6 +223,42 @@ struct Options
     juce::File picturesDirectory;
 };
 
+/** Runs steps one after another on the message thread, each after the delay the one before
+    asked for, inside the ordinary, blocking message loop a host runs (a loop that polls for
+    messages would add its own wake-ups to what is measured). */
+class StepRunner : private juce::Timer
+{
+public:
+    /** A step returns how long to let the message loop run before the next one, in ms. */
+    using Step = std::function<int()>;
+
+    void add (Step step) { steps.push_back (std::move (step)); }
+
+    void run()
+    {
+        startTimer (1);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+
+        if (next >= steps.size())
+        {
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            return;
+        }
+
+        const auto delay = steps[next++]();
+        startTimer (std::max (1, delay));
+    }
+
+    std::vector<Step> steps;
+    size_t next = 0;
+};
+
 class Measurement
 {
 public:
@@ -235,82 +269,171 @@ public:
     {
     }
 
-    /** The four shares at one scale: playing in the spectrum, curve and scope views, then silence. */
-    std::array<double, 4> runAtScale (int scale)
+    /** Adds the steps that fill `shares` at one scale: playing in the spectrum, curve and scope
+        views, then silence. */
+    void addScale (StepRunner& runner, int scale, std::array<double, 4>& shares)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        runner.add (
+            [this]
+            {
+                editor.reset (plugin->createEditorIfNeeded());
 
-        if (editor == nullptr)
-            return {};
+                if (editor == nullptr)
+                    return 0;
 
-        HostWindow window;
-        window.setContentNonOwned (editor.get(), true);
-        window.setTopLeftPosition (0, 0);
-        window.setVisible (true);
-        pumpMessages (300);
+                window = std::make_unique<HostWindow>();
+                window->setContentNonOwned (editor.get(), true);
+                window->setTopLeftPosition (0, 0);
+                window->setVisible (true);
+                return 300;
+            });
 
-        if (scale != 1)
-        {
-            editor->setScaleFactor (static_cast<float> (scale));
-            window.setContentNonOwned (editor.get(), true);
-            window.setTopLeftPosition (0, 0);
-            pumpMessages (500);
-        }
+        runner.add (
+            [this, scale]
+            {
+                if (editor != nullptr && scale != 1)
+                {
+                    editor->setScaleFactor (static_cast<float> (scale));
+                    window->setContentNonOwned (editor.get(), true);
+                    window->setTopLeftPosition (0, 0);
+                }
 
-        std::fprintf (stderr, "scale %d: editor window %d x %d\n", scale, editor->getWidth(), editor->getHeight());
+                return 500;
+            });
 
-        const auto displayCentre = [&]
-        { return editor->getScreenPosition() + juce::Point<int> (380 * scale, 312 * scale); };
-        const auto displayArea = [&]
-        { return juce::Rectangle<int> (456 * scale, 456 * scale).withCentre (displayCentre()); };
+        runner.add (
+            [this, scale]
+            {
+                if (editor != nullptr)
+                    std::fprintf (stderr,
+                                  "scale %d: editor window %d x %d\n",
+                                  scale,
+                                  editor->getWidth(),
+                                  editor->getHeight());
 
-        std::array<double, 4> shares {};
+                feeder = std::make_unique<AudioFeeder> (plugin);
+                feeder->setPlaying (true);
+                return 2000;
+            });
+
         const char* const names[] { "spectrum", "curve", "scope" };
-        AudioFeeder feeder (plugin);
-        feeder.setPlaying (true);
 
-        for (int view = 0; view < 3; ++view)
+        for (size_t view = 0; view < 3; ++view)
         {
             if (view > 0)
-                xDisplay.clickAt (displayCentre());
+                addClick (runner, scale, 2000);
 
-            pumpMessages (2000);
-            shares[(size_t) view] = guiShare (feeder);
-            report (scale, juce::String ("playing, ") + names[view], shares[(size_t) view]);
-            savePicture (displayArea(), scale, names[view]);
+            addMeasurement (runner, scale, juce::String ("playing, ") + names[view], names[view], shares[view]);
         }
 
-        xDisplay.clickAt (displayCentre()); // back to the spectrum
-        feeder.setPlaying (false);
-        pumpMessages (4000);
-        shares[3] = guiShare (feeder);
-        report (scale, "silence", shares[3]);
-        savePicture (displayArea(), scale, "silence");
+        addClick (runner, scale, 0); // back to the spectrum
+        runner.add (
+            [this]
+            {
+                feeder->setPlaying (false);
+                return 4000;
+            });
+        addMeasurement (runner, scale, "silence", "silence", shares[3]);
 
-        window.clearContentComponent();
-        editor.reset();
-        pumpMessages (200);
-        return shares;
+        runner.add (
+            [this]
+            {
+                feeder.reset();
+
+                if (window != nullptr)
+                    window->clearContentComponent();
+
+                editor.reset();
+                window.reset();
+                return 200;
+            });
+    }
+
+    /** Adds the steps that measure the host with the editor closed, playing and silent: the
+        share of a core that is not the editor's. */
+    void addClosedEditor (StepRunner& runner, std::array<double, 2>& shares)
+    {
+        runner.add (
+            [this]
+            {
+                feeder = std::make_unique<AudioFeeder> (plugin);
+                feeder->setPlaying (true);
+                return 1000;
+            });
+        addMeasurement (runner, 0, "editor closed, playing", nullptr, shares[0]);
+        runner.add (
+            [this]
+            {
+                feeder->setPlaying (false);
+                return 1000;
+            });
+        addMeasurement (runner, 0, "editor closed, silence", nullptr, shares[1]);
+        runner.add (
+            [this]
+            {
+                feeder.reset();
+                return 200;
+            });
     }
 
 private:
-    double guiShare (AudioFeeder& feeder)
+    juce::Point<int> displayCentre (int scale) const
     {
-        const auto wall0 = secondsOf (CLOCK_MONOTONIC);
-        const auto process0 = secondsOf (CLOCK_PROCESS_CPUTIME_ID);
-        const auto audio0 = feeder.cpuSeconds();
-
-        pumpMessages (options.seconds * 1000);
-
-        const auto wall1 = secondsOf (CLOCK_MONOTONIC);
-        const auto process1 = secondsOf (CLOCK_PROCESS_CPUTIME_ID);
-        const auto audio1 = feeder.cpuSeconds();
-        return ((process1 - process0) - (audio1 - audio0)) / (wall1 - wall0);
+        return editor->getScreenPosition() + juce::Point<int> (380 * scale, 312 * scale);
     }
 
-    static void report (int scale, const juce::String& what, double share)
+    void addClick (StepRunner& runner, int scale, int settleMs)
     {
-        std::fprintf (stderr, "  scale %d, %s: %.1f %% of a core\n", scale, what.toRawUTF8(), 100.0 * share);
+        runner.add (
+            [this, scale]
+            {
+                if (editor != nullptr)
+                    xDisplay.sendButton (displayCentre (scale), true);
+                return 60;
+            });
+        runner.add (
+            [this, scale, settleMs]
+            {
+                if (editor != nullptr)
+                    xDisplay.sendButton (displayCentre (scale), false);
+                return settleMs;
+            });
+    }
+
+    void
+        addMeasurement (StepRunner& runner, int scale, const juce::String& what, const char* pictureName, double& share)
+    {
+        runner.add (
+            [this]
+            {
+                start = now();
+                return options.seconds * 1000;
+            });
+        runner.add (
+            [this, scale, what, pictureName, &share]
+            {
+                const auto end = now();
+                share = ((end.process - start.process) - (end.audio - start.audio)) / (end.wall - start.wall);
+                std::fprintf (stderr, "  scale %d, %s: %.1f %% of a core\n", scale, what.toRawUTF8(), 100.0 * share);
+
+                if (editor != nullptr && pictureName != nullptr)
+                    savePicture (juce::Rectangle<int> (456 * scale, 456 * scale).withCentre (displayCentre (scale)),
+                                 scale,
+                                 pictureName);
+                return 0;
+            });
+    }
+
+    struct Clocks
+    {
+        double wall = 0.0, process = 0.0, audio = 0.0;
+    };
+
+    Clocks now() const
+    {
+        return { secondsOf (CLOCK_MONOTONIC),
+                 secondsOf (CLOCK_PROCESS_CPUTIME_ID),
+                 feeder != nullptr ? feeder->cpuSeconds() : 0.0 };
     }
 
     void savePicture (juce::Rectangle<int> area, int scale, const char* name)
@@ -328,6 +451,10 @@ private:
     HostedPlugin& plugin;
     XDisplay& xDisplay;
     const Options& options;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<AudioFeeder> feeder;
+    Clocks start;
 };
 
 int usage (const char* message)
@@ -388,8 +515,18 @@ int main (int argc, char** argv)
         }
 
         Measurement measurement (plugin, xDisplay, options);
-        const auto one = options.onlyScale != 2 ? measurement.runAtScale (1) : std::array<double, 4> {};
-        const auto two = options.onlyScale != 1 ? measurement.runAtScale (2) : std::array<double, 4> {};
+        StepRunner runner;
+        std::array<double, 4> one {}, two {};
+        std::array<double, 2> closed {};
+        measurement.addClosedEditor (runner, closed);
+
+        if (options.onlyScale != 2)
+            measurement.addScale (runner, 1, one);
+
+        if (options.onlyScale != 1)
+            measurement.addScale (runner, 2, two);
+
+        runner.run();
         const char* const rows[] { "playing, spectrum view", "playing, curve view", "playing, scope view", "silence" };
 
         std::printf ("GUI share of one core (process CPU less the audio thread's, %d s after settling)\n\n",
@@ -398,6 +535,10 @@ int main (int argc, char** argv)
 
         for (size_t r = 0; r < 4; ++r)
             std::printf ("| %s | %.1f %% | %.1f %% |\n", rows[r], 100.0 * one[r], 100.0 * two[r]);
+
+        std::printf ("\nThe host alone, editor closed: %.1f %% playing, %.1f %% silent.\n",
+                     100.0 * closed[0],
+                     100.0 * closed[1]);
 
         status = one[0] > 0.0 || two[0] > 0.0 ? 0 : 1;
     }

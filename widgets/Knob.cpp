@@ -123,8 +123,13 @@ Knob::Knob (juce::RangedAudioParameter& p, juce::String captionText) :
         [this] (float newValue)
         {
             const auto& range = parameter.getNormalisableRange();
-            displayValue = range.convertTo0to1 (range.snapToLegalValue (newValue));
-            repaint();
+            const auto value = range.convertTo0to1 (range.snapToLegalValue (newValue));
+
+            if (! compat::exactlyEqual (value, displayValue))
+            {
+                displayValue = value;
+                repaintValue();
+            }
         },
         nullptr),
     caption (std::move (captionText))
@@ -135,6 +140,16 @@ Knob::Knob (juce::RangedAudioParameter& p, juce::String captionText) :
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     setTitle (parameter.getName (64));
     attachment.sendInitialUpdate();
+}
+
+void Knob::repaintValue()
+{
+    // The value arc, its glow and the pointer stay inside the face's square; the caption never
+    // changes with the value.
+    repaint (getKnobBounds().expanded (2.0f).getSmallestIntegerContainer());
+
+    if (dragging || isMouseOver (true))
+        repaint (0, 0, getWidth(), 22);
 }
 
 juce::Rectangle<float> Knob::getKnobBounds() const

@@ -336,8 +336,14 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
 
     for (int y = y0; y < y1; ++y)
     {
+        // The row's pixels outside the circle, on its edge and fully inside it, cut to the area.
+        const auto& span = discSpans[(size_t) y];
+        const auto clampToArea = [x0, x1] (int x) { return juce::jlimit (x0, x1, x); };
+        const auto coverFrom = clampToArea (span.coverStart), coverTo = clampToArea (span.coverEnd);
+        const auto solidFrom = clampToArea (span.solidStart), solidTo = clampToArea (span.solidEnd);
+
         const auto* backgroundLine = reinterpret_cast<const juce::PixelARGB*> (backgroundData.getLinePointer (y));
-        std::copy (backgroundLine + x0, backgroundLine + x1, row + x0);
+        std::copy (backgroundLine + coverFrom, backgroundLine + coverTo, row + coverFrom);
 
         // The glow squares first, of every cell in order, then the cells' own squares.
         for (int r = std::max (0, floorDiv (y - m - p, p)); r <= std::min (gridSize - 1, floorDiv (y - m + gap + 1, p));
@@ -371,27 +377,24 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
         }
 
         if (y % scanlineStep < scanlineHeight)
-            for (int x = x0; x < x1; ++x)
+            for (int x = coverFrom; x < coverTo; ++x)
                 row[x].blend (scanlineColour);
 
         // Outside the circle the surround shows; on its edge the pixel is faded by the circle's
         // coverage and blended over the surround, as a clip to the circle would blend it.
-        const auto& span = discSpans[(size_t) y];
         const auto* surroundLine = reinterpret_cast<const juce::PixelARGB*> (surroundData.getLinePointer (y));
         const auto* coverage = maskData.getLinePointer (y);
         auto* destination = reinterpret_cast<DestinationPixel*> (frameData.getLinePointer (y));
 
-        for (int x = x0; x < x1; ++x)
+        const auto showSurround = [&] (int from, int to)
         {
-            if (x >= span.solidStart && x < span.solidEnd)
-            {
-                destination[x].set (row[x]);
-            }
-            else if (x < span.coverStart || x >= span.coverEnd)
-            {
+            for (int x = from; x < to; ++x)
                 destination[x].set (surroundLine[x]);
-            }
-            else
+        };
+
+        const auto blendEdge = [&] (int from, int to)
+        {
+            for (int x = from; x < to; ++x)
             {
                 auto pixel = row[x];
                 pixel.multiplyAlpha (coverage[x * maskData.pixelStride]);
@@ -399,7 +402,25 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
                 composed.blend (pixel);
                 destination[x].set (composed);
             }
+        };
+
+        showSurround (x0, coverFrom);
+
+        if (solidFrom < solidTo)
+        {
+            blendEdge (coverFrom, solidFrom);
+
+            for (int x = solidFrom; x < solidTo; ++x)
+                destination[x].set (row[x]);
+
+            blendEdge (solidTo, coverTo);
         }
+        else
+        {
+            blendEdge (coverFrom, coverTo);
+        }
+
+        showSurround (coverTo, x1);
     }
 }
 

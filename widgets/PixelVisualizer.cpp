@@ -365,12 +365,19 @@ void PixelVisualizer::renderSpectrum()
 {
     const auto sampleRate = settings.sampleRate;
 
-    for (int i = 0; i < fftSize; ++i)
-        fftData[static_cast<size_t> (i)] = historySample (outputHistory, fftSize - 1 - i);
+    // The whole display fades with the activity, so it empties in silence; with no activity
+    // every band's target is 0 whatever the spectrum, which then needs no transform.
+    const auto activityGain = std::min (activity * 1.5f, 1.0f);
 
-    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-    fftWindow.multiplyWithWindowingTable (fftData.data(), static_cast<size_t> (fftSize));
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+    if (activityGain > 0.0f)
+    {
+        for (int i = 0; i < fftSize; ++i)
+            fftData[static_cast<size_t> (i)] = historySample (outputHistory, fftSize - 1 - i);
+
+        std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+        fftWindow.multiplyWithWindowingTable (fftData.data(), static_cast<size_t> (fftSize));
+        fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+    }
 
     const auto twoPi = juce::MathConstants<float>::twoPi;
 
@@ -382,9 +389,6 @@ void PixelVisualizer::renderSpectrum()
                   0.6f,
                   CellKind::grid);
     }
-
-    // The whole display fades with the activity, so it empties in silence.
-    const auto activityGain = std::min (activity * 1.5f, 1.0f);
 
     for (int b = 0; b < numBands; ++b)
     {

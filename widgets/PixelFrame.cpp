@@ -4,6 +4,7 @@
 #include "widgets/Palette.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace embrax
 {
@@ -18,6 +19,32 @@ std::uint64_t widen (std::uint64_t bits) noexcept { return bits | (bits << 1) | 
 
 /** The scanlines' colour, premultiplied: black at alpha 0x38. */
 const juce::PixelARGB scanlineColour (0x38, 0, 0, 0);
+
+/** A pixel from its word, as PixelARGB::getNativeARGB gives it. */
+juce::PixelARGB pixelOf (std::uint32_t word) noexcept
+{
+    return { static_cast<juce::uint8> (word >> 24),
+             static_cast<juce::uint8> (word >> 16),
+             static_cast<juce::uint8> (word >> 8),
+             static_cast<juce::uint8> (word) };
+}
+
+/** PixelARGB::blend of one colour over a run of pixels, written on plain words so that the
+    compiler can do several pixels at once; the arithmetic is the same, bit for bit. */
+void blendRun (std::uint32_t* pixels, int count, juce::PixelARGB colour) noexcept
+{
+    const auto sourceEven = colour.getEvenBytes(), sourceOdd = colour.getOddBytes();
+    const auto alpha = 0x100u - (sourceOdd >> 16);
+    const auto clamp = [] (std::uint32_t x) { return (x | (0x01000100u - ((x >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto d = pixels[i];
+        const auto even = sourceEven + ((((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+        const auto odd = sourceOdd + (((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+        pixels[i] = clamp (even) | (clamp (odd) << 8);
+    }
+}
 } // namespace
 
 bool PixelFrame::isInsideDisc (int column, int row) noexcept
@@ -322,13 +349,13 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
 
     // Blends a colour over the pixels [from, to) of the row, cut to the area's columns, as a
     // rectangle fill in that colour would.
-    const auto blendRun = [&] (int from, int to, juce::PixelARGB colour)
+    const auto fillRun = [&] (int from, int to, juce::PixelARGB colour)
     {
         from = std::max (from, x0);
         to = std::min (to, x1);
 
-        for (int x = from; x < to; ++x)
-            row[x].blend (colour);
+        if (from < to)
+            blendRun (row + from, to - from, colour);
     };
 
     const auto firstColumn = juce::jlimit (0, gridSize - 1, floorDiv (x0 - m - p, p));
@@ -342,8 +369,10 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
         const auto coverFrom = clampToArea (span.coverStart), coverTo = clampToArea (span.coverEnd);
         const auto solidFrom = clampToArea (span.solidStart), solidTo = clampToArea (span.solidEnd);
 
-        const auto* backgroundLine = reinterpret_cast<const juce::PixelARGB*> (backgroundData.getLinePointer (y));
-        std::copy (backgroundLine + coverFrom, backgroundLine + coverTo, row + coverFrom);
+        if (coverFrom < coverTo)
+            std::memcpy (row + coverFrom,
+                         backgroundData.getLinePointer (y) + (size_t) coverFrom * sizeof (std::uint32_t),
+                         (size_t) (coverTo - coverFrom) * sizeof (std::uint32_t));
 
         // The glow squares first, of every cell in order, then the cells' own squares.
         for (int r = std::max (0, floorDiv (y - m - p, p)); r <= std::min (gridSize - 1, floorDiv (y - m + gap + 1, p));
@@ -359,7 +388,7 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
                 const auto colour = colours.glow[(size_t) (r * gridSize + c)];
 
                 if (colour.getNativeARGB() != 0)
-                    blendRun (c * p + m - gap - 1, c * p + m + p + 1, colour);
+                    fillRun (c * p + m - gap - 1, c * p + m + p + 1, colour);
             }
         }
 
@@ -372,13 +401,12 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
                 const auto colour = colours.square[(size_t) (cellRow * gridSize + c)];
 
                 if (colour.getNativeARGB() != 0)
-                    blendRun (c * p + m, c * p + m + p - gap, colour);
+                    fillRun (c * p + m, c * p + m + p - gap, colour);
             }
         }
 
-        if (y % scanlineStep < scanlineHeight)
-            for (int x = coverFrom; x < coverTo; ++x)
-                row[x].blend (scanlineColour);
+        if (y % scanlineStep < scanlineHeight && coverFrom < coverTo)
+            blendRun (row + coverFrom, coverTo - coverFrom, scanlineColour);
 
         // Outside the circle the surround shows; on its edge the pixel is faded by the circle's
         // coverage and blended over the surround, as a clip to the circle would blend it.
@@ -396,7 +424,7 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
         {
             for (int x = from; x < to; ++x)
             {
-                auto pixel = row[x];
+                auto pixel = pixelOf (row[x]);
                 pixel.multiplyAlpha (coverage[x * maskData.pixelStride]);
                 auto composed = surroundLine[x];
                 composed.blend (pixel);
@@ -411,7 +439,7 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
             blendEdge (coverFrom, solidFrom);
 
             for (int x = solidFrom; x < solidTo; ++x)
-                destination[x].set (row[x]);
+                destination[x].set (pixelOf (row[x]));
 
             blendEdge (solidTo, coverTo);
         }

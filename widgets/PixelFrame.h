@@ -77,7 +77,7 @@ private:
     juce::Image discMask; // single channel: the circle's anti-aliased coverage of the image, 0..255
     std::vector<DiscSpan> discSpans; // one per image row, from discMask
     std::vector<int> tileEdges; // 65 pixel positions: tile k spans [tileEdges[k], tileEdges[k + 1])
-    std::vector<juce::PixelARGB> rowScratch; // one row being composed
+    std::vector<std::uint32_t> rowScratch; // one row being composed, premultiplied ARGB pixels as words
     CellColours drawn; // what the picture shows
     bool fullRenderPending = true;
     int imageSize = 0;

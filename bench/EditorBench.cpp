@@ -15,7 +15,8 @@ namespace
 {
 
 /** One display frame's worth of audio (16 ms at 48 kHz) of a 110 Hz tone with
-    a little noise, as the audio thread would push it into the feed. */
+    a little noise (as the load benchmark plays), as the audio thread would
+    push it into the feed. */
 void pushDisplayFrame (EmbraxAudioProcessor& processor, int& position, juce::Random& noise)
 {
     constexpr int samples = 768;
@@ -25,7 +26,7 @@ void pushDisplayFrame (EmbraxAudioProcessor& processor, int& position, juce::Ran
     {
         const auto t = static_cast<double> (position++) / 48000.0;
         const auto x = static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t))
-                       + 0.02f * (noise.nextFloat() - 0.5f);
+                       + 0.05f * (noise.nextFloat() - 0.5f);
         input[i] = x;
         output[i] = std::tanh (2.0f * x) * 0.7f;
     }
@@ -101,6 +102,9 @@ void displayFrame (benchmark::State& state)
     editor.setVisible (true); // as in a window: an invisible component asks for no repaints
     auto& display = editor.getMainView().visualizer;
     display.stopTimer(); // ticked here, once per frame
+
+    for (int i = 0; i < (int) state.range (1); ++i)
+        display.cycleMode();
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
     repaintArea (editor, image, image.getBounds());
     juce::Random noise (1);
@@ -249,7 +253,10 @@ int main (int argc, char** argv)
     // Registered here rather than with the BENCHMARK macro, whose use of
     // __COUNTER__ clang's pedantic warnings reject.
     benchmark::RegisterBenchmark ("wholeEditor", wholeEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
-    benchmark::RegisterBenchmark ("displayFrame", displayFrame)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+    // Arguments: the scale, then the view (0 spectrum, 1 curve, 2 scope).
+    benchmark::RegisterBenchmark ("displayFrame", displayFrame)
+        ->ArgsProduct ({ { 1, 2 }, { 0, 1, 2 } })
+        ->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("openEditor", openEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("mainViewOwnPaint", mainViewOwnPaint)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("mainViewBehindTheDisplay", mainViewBehindTheDisplay)

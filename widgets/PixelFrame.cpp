@@ -197,36 +197,41 @@ void PixelFrame::bakeDiscMask()
 //==============================================================================
 std::vector<std::uint64_t> PixelFrame::dirtyTiles (const CellColours& colours) const
 {
-    std::vector<std::uint64_t> changed ((size_t) gridSize, 0), tiles ((size_t) gridSize, 0);
+    // A cell's square stays inside its own tile; its glow reaches into the tiles round it.
+    std::vector<std::uint64_t> squares ((size_t) gridSize, 0), glows ((size_t) gridSize, 0),
+        tiles ((size_t) gridSize, 0);
 
     for (size_t row = 0; row < (size_t) gridSize; ++row)
     {
-        std::uint64_t bits = 0;
+        std::uint64_t squareBits = 0, glowBits = 0;
 
         for (size_t column = 0; column < (size_t) gridSize; ++column)
         {
             const auto i = row * (size_t) gridSize + column;
+            const auto bit = std::uint64_t { 1 } << column;
 
-            if (colours.square[i].getNativeARGB() != drawn.square[i].getNativeARGB()
-                || colours.glow[i].getNativeARGB() != drawn.glow[i].getNativeARGB())
-                bits |= std::uint64_t { 1 } << column;
+            if (colours.square[i].getNativeARGB() != drawn.square[i].getNativeARGB())
+                squareBits |= bit;
+
+            if (colours.glow[i].getNativeARGB() != drawn.glow[i].getNativeARGB())
+                glowBits |= bit;
         }
 
-        changed[row] = bits;
+        squares[row] = squareBits;
+        glows[row] = glowBits;
     }
 
-    // A cell's glow reaches into the tiles next to its own.
     for (size_t row = 0; row < (size_t) gridSize; ++row)
     {
-        auto bits = changed[row];
+        auto glowBits = glows[row];
 
         if (row > 0)
-            bits |= changed[row - 1];
+            glowBits |= glows[row - 1];
 
         if (row + 1 < (size_t) gridSize)
-            bits |= changed[row + 1];
+            glowBits |= glows[row + 1];
 
-        tiles[row] = widen (bits);
+        tiles[row] = squares[row] | widen (glowBits);
     }
 
     return tiles;

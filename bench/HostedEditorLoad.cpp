@@ -17,7 +17,7 @@
 // check the view switches).
 
 #include "editor/BareXServer.h"
-#include "support/HostedPlugin.h"
+#include "hosting/HostedPlugin.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,8 +32,8 @@
 #include <pthread.h>
 #include <thread>
 
-using embrax::test::HostedPlugin;
-using embrax::test::pumpMessages;
+using embrax::hosting::HostedPlugin;
+using embrax::hosting::pumpMessages;
 
 namespace
 {
@@ -504,7 +504,10 @@ int main (int argc, char** argv)
 
     int status = 0;
     {
-        HostedPlugin plugin (sampleRate, blockSize, options.pluginPath);
+        const auto bundle = options.pluginPath.isNotEmpty()
+                                ? juce::File::getCurrentWorkingDirectory().getChildFile (options.pluginPath)
+                                : juce::File (EMBRAX_VST3_PATH);
+        HostedPlugin plugin (bundle, sampleRate, blockSize);
 
         if (! plugin.isLoaded() || ! plugin.prepare (sampleRate, blockSize, 2) || ! plugin->hasEditor())
         {

@@ -171,8 +171,11 @@ void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
     wetMeanSquare = 0.0;
     autoGainTarget = 1.0f;
 
-    updateOversampling (ParameterConversions::choiceIndex (oversamplingValue->load (std::memory_order_relaxed), 4),
-                        true);
+    programChanger.setProcessing (true);
+    programChanger.beginBlock();
+    updateOversampling (
+        ParameterConversions::choiceIndex (presetAware (ProgramChanger::oversampling, oversamplingValue), 4),
+        true);
     updateParameters (true);
     saturator.reset();
     updateFilters (0);
@@ -194,8 +197,10 @@ void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    updateOversampling (ParameterConversions::choiceIndex (oversamplingValue->load (std::memory_order_relaxed), 4),
-                        false);
+    programChanger.beginBlock();
+    updateOversampling (
+        ParameterConversions::choiceIndex (presetAware (ProgramChanger::oversampling, oversamplingValue), 4),
+        false);
     updateParameters (false);
 
     for (int start = 0; start < numSamples; start += maxChunkSize)
@@ -204,9 +209,7 @@ void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
 void EmbraxAudioProcessor::updateParameters (bool force)
 {
-    const auto load = [] (const std::atomic<float>* value) { return value->load (std::memory_order_relaxed); };
-
-    const auto newModel = ParameterConversions::choiceIndex (load (modelValue), 5);
+    const auto newModel = ParameterConversions::choiceIndex (presetAware (ProgramChanger::model, modelValue), 5);
 
     if (newModel != saturator.getModel())
         saturator.setModel (newModel);
@@ -214,7 +217,9 @@ void EmbraxAudioProcessor::updateParameters (bool force)
     // A host can hand a parameter a normalised value that is no number, which
     // JUCE's parameters keep as it is. Such a reading is ignored (what it drives
     // keeps its present target) rather than filling the filters with NaN for good.
-    const auto drive = load (driveValue), heat = load (heatValue), bias = load (biasValue);
+    const auto drive = presetAware (ProgramChanger::drive, driveValue);
+    const auto heat = presetAware (ProgramChanger::heat, heatValue);
+    const auto bias = presetAware (ProgramChanger::bias, biasValue);
 
     if (! std::isnan (drive) && ! std::isnan (heat) && ! std::isnan (bias))
         saturator.setParameters (drive, heat * 0.01f, bias * 0.01f, force);
@@ -233,13 +238,17 @@ void EmbraxAudioProcessor::updateParameters (bool force)
     const auto plain = [] (float x) { return x; };
     const auto percent = [] (float x) { return x * 0.01f; };
 
-    set (lowCutSmoothed, load (lowCutValue), plain);
-    set (highCutSmoothed, load (highCutValue), plain);
-    set (crunchSmoothed, load (crunchValue), percent);
-    set (toneSmoothed, load (toneValue), plain);
-    set (mixSmoothed, load (mixValue), percent);
-    set (outputGainSmoothed, load (outputValue), [] (float x) { return ParameterConversions::decibelsToGain (x); });
-    set (bypassSmoothed, load (bypassValue), [] (float x) { return ParameterConversions::isOn (x) ? 1.0f : 0.0f; });
+    set (lowCutSmoothed, presetAware (ProgramChanger::lowCut, lowCutValue), plain);
+    set (highCutSmoothed, presetAware (ProgramChanger::highCut, highCutValue), plain);
+    set (crunchSmoothed, presetAware (ProgramChanger::crunch, crunchValue), percent);
+    set (toneSmoothed, presetAware (ProgramChanger::tone, toneValue), plain);
+    set (mixSmoothed, presetAware (ProgramChanger::mix, mixValue), percent);
+    set (outputGainSmoothed,
+         presetAware (ProgramChanger::output, outputValue),
+         [] (float x) { return ParameterConversions::decibelsToGain (x); });
+    set (bypassSmoothed,
+         bypassValue->load (std::memory_order_relaxed),
+         [] (float x) { return ParameterConversions::isOn (x) ? 1.0f : 0.0f; });
 }
 
 void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels)

@@ -4,7 +4,7 @@
 
 void EmbraxAudioProcessor::updateAutoGain (double inputEnergy, double wetEnergy, int numSamples, int numChannels)
 {
-    if (! ParameterConversions::isOn (autoGainValue->load (std::memory_order_relaxed)))
+    if (! ParameterConversions::isOn (presetAware (ProgramChanger::autoGain, autoGainValue)))
     {
         // Off: unity, with the running statistics frozen where they were.
         autoGainTarget = 1.0f;

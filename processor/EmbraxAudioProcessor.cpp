@@ -72,7 +72,7 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
 
 const juce::String EmbraxAudioProcessor::getName() const { return "EMBRAX"; }
 
-void EmbraxAudioProcessor::releaseResources() {}
+void EmbraxAudioProcessor::releaseResources() { programChanger.setProcessing (false); }
 
 double EmbraxAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 

@@ -5,6 +5,7 @@
 #include "dsp/StereoBiquad.h"
 #include "processor/FactoryPresets.h"
 #include "processor/Parameters.h"
+#include "processor/ProgramChanger.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -113,6 +114,16 @@ public:
 
     /** The program last selected, 0..4. */
     std::atomic<int> currentProgram { 0 };
+
+private:
+    // Declared after the parameters and the program number it works on.
+    ProgramChanger programChanger { *this, parameters, currentProgram };
+
+    /** The plain value the chain reads for a preset's parameter in this block. */
+    float presetAware (ProgramChanger::Slot slot, const std::atomic<float>* raw) const noexcept
+    {
+        return programChanger.read (slot, *raw);
+    }
 
 private:
     void updateOversampling (int requestedIndex, bool force);

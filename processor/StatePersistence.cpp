@@ -15,7 +15,10 @@ void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameters.copyState();
 
     if (state.isValid())
+    {
         state.setProperty (programProperty, currentProgram.load(), nullptr);
+        programChanger.writePendingInto (state);
+    }
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -137,6 +140,10 @@ void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (! tree.isValid() || ! hasFiniteValues (tree) || ! hasUniqueProperties (tree) || ! writesBackReadably (tree))
         return;
+
+    // A restored state replaces a program change that has not reached the
+    // parameters yet (a host re-selecting a preset before restoring a session).
+    programChanger.cancelPending();
 
     const int program = tree.getProperty (programProperty, 0);
     currentProgram.store (juce::jlimit (0, numPrograms - 1, program));

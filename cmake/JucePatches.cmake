@@ -204,7 +204,9 @@ embrax_juce_patch("host blocks longer than announced (slicing)" "${_vst3_wrapper
 #    applies every change the host makes; only the places where JUCE itself
 #    re-sends the current program number to its controller (after a state
 #    restore, and when it reports the current program) are marked, so that
-#    they do not apply the program a second time.
+#    they do not apply the program a second time. The program parameter's
+#    text rounds a value to the nearest program where the change it makes
+#    truncates to one of equal bins, so a host shows the program applied.
 embrax_juce_patch("program changes to the current program" "${_vst3_wrapper}"
     "static thread_local bool inParameterChangedCallback = false;\n"
     "static thread_local bool inParameterChangedCallback = false;\n\n// Set while the client re-sends its own values to the controller.\nstatic thread_local bool inControllerResync = false;\n")
@@ -217,6 +219,10 @@ embrax_juce_patch("program changes to the current program (state resync)" "${_vs
 embrax_juce_patch("program changes to the current program (report resync)" "${_vst3_wrapper}"
     "            EditController::setParamNormalized (vstParamId, newValue);\n"
     "            {\n                const ScopedValueSetter<bool> resync (inControllerResync, true);\n                EditController::setParamNormalized (vstParamId, newValue);\n            }\n\n")
+
+embrax_juce_patch("the program parameter's text names the program it selects" "${_vst3_wrapper}"
+    "owner.getProgramName (roundToInt (value * info.stepCount))"
+    "owner.getProgramName (getProgramValueFromNormalised (value))")
 
 # 5. A program change that reaches only the processing side (a host's
 #    automation of the program parameter) sets the client's program parameter

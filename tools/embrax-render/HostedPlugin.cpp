@@ -271,23 +271,10 @@ void HostedPlugin::applyPreset (const juce::String& nameOrNumber)
 
     plugin->setCurrentProgram (program);
 
-    // A host sends a program change to the processing side with the next
-    // block, where JUCE's client applies the program once more. Left pending,
-    // that would undo any parameter set after the preset, so it is delivered
-    // now, with a block of silence (a later prepare clears what it leaves).
-    plugin->prepareToPlay (44100.0, blockSize);
-    juce::AudioBuffer<float> silence (
-        std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()),
-        blockSize);
-    silence.clear();
-    juce::MidiBuffer midi;
-    plugin->processBlock (silence, midi);
-    plugin->releaseResources();
-
-    // The client reports the program's parameter values to the host only
-    // later; saving and restoring the state brings the host's view of every
-    // parameter up to date at once, so what follows (--set, --list, the
-    // summary) sees them.
+    // The plug-in reports the program's values to the host from its own
+    // message thread, a moment later; saving and restoring the state brings
+    // the host's view of every parameter up to date at once, so what follows
+    // (--set, --list, the summary) sees them.
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     plugin->setStateInformation (state.getData(), (int) state.getSize());

@@ -30,6 +30,7 @@ struct EmbraxAudioProcessorTestAccess
     auto& dryDelay() { return processor.dryDelay; }
     auto& lowCutFilter() { return processor.lowCutFilter; }
     auto& dcBlocker() { return processor.dcBlocker; }
+    auto& programChanger() { return processor.programChanger; }
     int oversamplingIndex() const { return processor.oversamplingIndex; }
     float autoGainTarget() const { return processor.autoGainTarget; }
     double inputMeanSquare() const { return processor.inputMeanSquare; }

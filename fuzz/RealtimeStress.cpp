@@ -218,7 +218,7 @@ int runBlocks (EmbraxAudioProcessor& processor, int numBlocks, long long seed)
                  numSamples,
                  numPrepares,
                  numFactorChanges,
-                 listener.latencyChanges,
+                 listener.latencyChanges.load(),
                  numProgramChanges);
     return 0;
 }

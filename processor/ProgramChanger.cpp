@@ -33,13 +33,18 @@ std::array<float, ProgramChanger::numSlots> plainValuesOf (const FactoryPreset& 
 constexpr int tickMilliseconds = 10;
 constexpr int maxTicksWaiting = 25;
 
-bool isMessageThread() noexcept
-{
-    // With no message manager there is no other thread to hand over to.
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager == nullptr || messageManager->isThisTheMessageThread();
-}
 } // namespace
+
+bool ProgramChanger::isMessageThread() const noexcept
+{
+    // With no message manager there is no other thread to hand over to. JUCE 7
+    // takes a lock to answer isThisTheMessageThread(), so the audio thread
+    // compares with the thread the timer last ran on instead.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return true;
+
+    return juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed);
+}
 
 ProgramChanger::ProgramChanger (juce::AudioProcessor& p,
                                 juce::AudioProcessorValueTreeState& parameters,
@@ -66,6 +71,10 @@ ProgramChanger::ProgramChanger (juce::AudioProcessor& p,
                                             : values[slot];
         }
     }
+
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        if (messageManager->isThisTheMessageThread())
+            messageThread.store (juce::Thread::getCurrentThreadId());
 
     startTimer (tickMilliseconds);
 }
@@ -133,6 +142,10 @@ void ProgramChanger::beginBlock() noexcept
 
 void ProgramChanger::timerCallback()
 {
+    // The message thread can change (JUCE's VST3 client on Linux moves it to
+    // the host's thread once the host shows an editor).
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
     const auto latest = request.load (std::memory_order_acquire);
 
     if ((latest & programMask) == 0)

@@ -84,6 +84,7 @@ private:
     void timerCallback() override;
     void apply (int program, std::uint64_t token, const std::array<float, numSlots>* before);
     static bool sameValue (float a, float b) noexcept;
+    bool isMessageThread() const noexcept;
 
     static constexpr std::uint64_t programMask = 0xff;
 
@@ -101,6 +102,7 @@ private:
     std::atomic<std::uint64_t> nextSerial { 1 };
     std::array<std::atomic<float>, numSlots> valuesBefore {};
     std::atomic<bool> processing { false };
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     int ticksWaiting = 0;
     bool reporting = false;
 

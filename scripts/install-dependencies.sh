@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
     xvfb xauth
+    # Ardour 7's headless Lua session tool, for the host test of programs in a DAW.
+    ardour
     # The reliability checks: libFuzzer, RealtimeSanitizer, and llvm-symbolizer for their reports.
     clang-22 libclang-rt-22-dev llvm-22
 )

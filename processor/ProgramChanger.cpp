@@ -30,8 +30,8 @@ std::array<float, ProgramChanger::numSlots> plainValuesOf (const FactoryPreset& 
 
 // A catch-up waits for a process call to have seen the request, for at most
 // this many timer ticks (a host may hold processing while it is prepared).
-constexpr int tickMilliseconds = 10;
-constexpr int maxTicksWaiting = 25;
+constexpr int tickMilliseconds = 20;
+constexpr int maxTicksWaiting = 13;
 
 } // namespace
 

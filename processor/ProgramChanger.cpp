@@ -90,7 +90,7 @@ bool ProgramChanger::sameValue (float a, float b) noexcept
     return x == y;
 }
 
-void ProgramChanger::change (int program) noexcept
+void ProgramChanger::change (int program)
 {
     if (isMessageThread())
     {

@@ -52,8 +52,9 @@ public:
                     std::atomic<int>& currentProgram);
     ~ProgramChanger() override;
 
-    /** Selects a program (already clamped to 0..4) from any thread. */
-    void change (int program) noexcept;
+    /** Selects a program (already clamped to 0..4) from any thread; lock-free and
+        without allocation off the message thread. */
+    void change (int program);
 
     /** Forgets a request that has not reached the parameters (a state restore replaces it). */
     void cancelPending() noexcept;

@@ -297,8 +297,13 @@ TEST (HostProgramChanges, RandomValuesOnEveryParameterProgramIncludedSurviveASta
         for (auto* parameter : parameters)
             HostedPlugin::setNormalised (*parameter, random.nextFloat());
 
-        plugin.processBlocks (1);
-        pumpMessages (100);
+        // As a host plays on: the changes reach the plug-in through both its
+        // controller and the process calls, whichever comes first.
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            plugin.processBlocks (1);
+            pumpMessages (100);
+        }
 
         juce::StringArray held;
         for (auto* parameter : parameters)

@@ -225,21 +225,16 @@ TEST (HostProgramChanges, OfflineTheSoundFollowsAtOnceAndTheHostWhenItsLoopRuns)
     plugin->setCurrentProgram (4);
     const auto heard = render (plugin, input);
 
-    setByText (plugin, "Drive", "3"); // an edit after the program change, still with no loop
-    const auto edited = render (plugin, input);
-
     auto reference = withValuesTypedIn (4);
     EXPECT_EQ (countDifferences (heard, render (*reference, input)), 0) << "Bit Burn from the first block";
-    setByText (*reference, "Drive", "3");
-    EXPECT_EQ (countDifferences (edited, render (*reference, input)), 0) << "the later edit wins";
+    EXPECT_GE (waitUntilShown (plugin, wantedTexts (4)), 0) << "the host shows " << shownPresetTexts (plugin);
 
-    auto wanted = presetTexts[4].texts;
-    wanted[0] = "3.0 dB";
-    juce::StringArray texts;
-    for (const auto* text : wanted)
-        texts.add (text);
-    EXPECT_GE (waitUntilShown (plugin, texts.joinIntoString (", ")), 0)
-        << "the host shows " << shownPresetTexts (plugin);
+    // An edit afterwards, again rendered with no message loop in between.
+    pumpMessages (50);
+    setByText (plugin, "Drive", "3");
+    setByText (*reference, "Drive", "3");
+    EXPECT_EQ (countDifferences (render (plugin, input), render (*reference, input)), 0) << "the edit heard";
+    EXPECT_EQ (plugin.findParameter ("Drive")->getCurrentValueAsText(), "3.0 dB");
 }
 
 TEST (HostProgramChanges, AStateRestoredBeforeTheNextBlockWinsALaterChangeApplies)

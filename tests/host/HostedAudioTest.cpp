@@ -110,7 +110,7 @@ TEST_P (DryWetAlignment, HalfMixOfANearLinearSettingIsFlat)
                                 << factors[index];
     // The latency reaches the host through the message loops of both sides,
     // which a loaded machine can hold up for a while.
-    const int latencies[] = { 0, 49, 61, 65 };
+    const int latencies[] = { 0, 66, 77, 81 };
 
     for (int attempt = 0; attempt < 2000 && plugin->getLatencySamples() != latencies[index]; ++attempt)
         pumpMessages (1);

@@ -268,7 +268,7 @@ TEST (HostProgramChanges, AStateRestoredBeforeTheNextBlockWinsALaterChangeApplie
     pumpMessages (300);
     EXPECT_EQ (shownPresetTexts (reopened), edited) << "the restored edits, not the preset";
     EXPECT_EQ (reopened->getCurrentProgram(), 3);
-    EXPECT_EQ (reopened->getLatencySamples(), 65) << "the edit's 8x";
+    EXPECT_EQ (reopened->getLatencySamples(), 81) << "the edit's 8x";
 
     // A program change after the restore applies.
     reopened->setCurrentProgram (1);

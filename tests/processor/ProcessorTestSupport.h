@@ -20,7 +20,7 @@ struct EmbraxAudioProcessorTestAccess
 
     auto& lowCutSmoothed() { return processor.lowCutSmoothed; }
     auto& highCutSmoothed() { return processor.highCutSmoothed; }
-    auto& autoGainSmoothed() { return processor.autoGainSmoothed; }
+    auto& autoGain() { return processor.autoGain; }
     auto& crunchSmoothed() { return processor.crunchSmoothed; }
     auto& toneSmoothed() { return processor.toneSmoothed; }
     auto& mixSmoothed() { return processor.mixSmoothed; }
@@ -32,9 +32,6 @@ struct EmbraxAudioProcessorTestAccess
     auto& dcBlocker() { return processor.dcBlocker; }
     auto& programChanger() { return processor.programChanger; }
     int oversamplingIndex() const { return processor.oversamplingIndex; }
-    float autoGainTarget() const { return processor.autoGainTarget; }
-    double inputMeanSquare() const { return processor.inputMeanSquare; }
-    double wetMeanSquare() const { return processor.wetMeanSquare; }
     double baseSampleRate() const { return processor.baseSampleRate; }
     const juce::AudioBuffer<float>& dryBuffer() const { return processor.dryBuffer; }
 

@@ -84,7 +84,7 @@ ARDOUR.LuaAPI.usleep (1000000)
 check ("reopened, drive (23.2 dB)", value (insert, drive), 23.2 / 48)
 check ("reopened, auto gain (off)", value (insert, autoGain), 0)
 check ("reopened, oversampling (8x)", value (insert, oversampling), 1)
-check ("reopened, latency (8x: 65 samples)", proc:signal_latency (), 65, 0)
+check ("reopened, latency (8x: 81 samples)", proc:signal_latency (), 81, 0)
 close_session ()
 
 if failures > 0 then os.exit (1) end

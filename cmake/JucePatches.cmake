@@ -1,59 +1,137 @@
 # Fixes to the JUCE we build against, applied to a copy of its modules made at
 # configure time; the system's own files are never touched.
 #
-# JUCE 7.0.5's VST3 wrapper copies a channel mapping (which owns a std::vector)
-# on every process call in setUpInputChannels, so the plug-in would allocate on
-# the audio thread for every block. Later JUCE takes a reference; we carry that
-# one-line backport when the JUCE in use still has the copy.
-set(_vst3_common "${EMBRAX_JUCE_MODULES_ROOT}/juce_audio_processors/format_types/juce_VST3Common.h")
-set(_faulty_line "const auto mapping = map[busIndex];")
-set(EMBRAX_JUCE_PATCHED OFF)
+# Each patch finds the code it changes by an anchor (a few lines that Debian's
+# JUCE 7.0.5 and JUCE 8 have in common) rather than by version number. A patch
+# whose anchor is missing stops the configure, unless the JUCE in use is known
+# to have the fix already: a plug-in silently built without one of these fixes
+# would corrupt memory or lose a host's program changes. The copy is made
+# whenever at least one patch applies.
+#
+# Files are compared and patched with their line endings normalised to "\n"
+# (JUCE's sources mix both kinds); a patched file is written with "\n".
 
-if(EXISTS "${_vst3_common}")
-    file(READ "${_vst3_common}" _vst3_common_text)
-    string(FIND "${_vst3_common_text}" "${_faulty_line}" _fault_at)
+set(_patch_names "")
+set(_patched_files "")
 
-    if(NOT _fault_at EQUAL -1)
-        set(_patched_root "${CMAKE_BINARY_DIR}/juce-patched/modules")
-        file(REMOVE_RECURSE "${CMAKE_BINARY_DIR}/juce-patched")
-        file(COPY "${EMBRAX_JUCE_MODULES_ROOT}/" DESTINATION "${_patched_root}")
-        string(REPLACE "${_faulty_line}" "const auto& mapping = map[busIndex];"
-               _vst3_common_text "${_vst3_common_text}")
-        file(WRITE "${_patched_root}/juce_audio_processors/format_types/juce_VST3Common.h"
-             "${_vst3_common_text}")
+# Reads a module file for patching: from the patched text when an earlier
+# patch has already changed it, else from JUCE.
+function(_embrax_patch_read relative out)
+    get_property(_text GLOBAL PROPERTY "EMBRAX_PATCHED_TEXT_${relative}" SET)
 
-        # 7.0.5's AudioPluginInstance has a constructor template that can never be
-        # instantiated (it passes a decayed pointer to AudioProcessor); clang 19
-        # and later reject it where it is defined. Nothing calls it, so the copy
-        # leaves it out, which lets the clang-only sanitizer builds compile.
-        set(_plugin_instance_h "${_patched_root}/juce_audio_processors/processors/juce_AudioPluginInstance.h")
-        file(READ "${_plugin_instance_h}" _plugin_instance_text)
-        string(REPLACE
-               "    template <size_t numLayouts>\n    AudioPluginInstance (const short channelLayoutList[numLayouts][2]) : AudioProcessor (channelLayoutList) {}\n"
-               "" _plugin_instance_text "${_plugin_instance_text}")
-        file(WRITE "${_plugin_instance_h}" "${_plugin_instance_text}")
-        # Keep the original time stamp: this header reaches every file that
-        # includes JUCE's processors, which a reconfigure must not rebuild.
-        execute_process(COMMAND touch -r
-                        "${EMBRAX_JUCE_MODULES_ROOT}/juce_audio_processors/processors/juce_AudioPluginInstance.h"
-                        "${_plugin_instance_h}")
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_vst3_common}")
+    if(_text)
+        get_property(_text GLOBAL PROPERTY "EMBRAX_PATCHED_TEXT_${relative}")
+    else()
+        file(READ "${EMBRAX_JUCE_MODULES_ROOT}/${relative}" _text)
+        string(REPLACE "\r\n" "\n" _text "${_text}")
+    endif()
 
-        # 7.0.5's VST3 wrapper copies each host block into scratch space sized for
-        # the maximum block the host announced; a host that then sends a longer
-        # block has it written past the end of that space (heap corruption).
-        # The copy processes such a block in slices of the announced maximum.
-        set(_vst3_wrapper "${_patched_root}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
-        file(READ "${_vst3_wrapper}" _vst3_wrapper_text)
-        set(_process_anchor "    template <typename FloatType>\n    void processAudio (Vst::ProcessData& data)\n")
-        string(FIND "${_vst3_wrapper_text}" "${_process_anchor}" _process_at)
-        string(FIND "${_vst3_wrapper_text}" "processAudio<float>  (data);" _call_at)
-        if(NOT _process_at EQUAL -1 AND NOT _call_at EQUAL -1)
-            string(REPLACE "processAudio<float>  (data);" "processAudioInSlices<float>  (data);"
-                   _vst3_wrapper_text "${_vst3_wrapper_text}")
-            string(REPLACE "processAudio<double> (data);" "processAudioInSlices<double> (data);"
-                   _vst3_wrapper_text "${_vst3_wrapper_text}")
-            string(REPLACE "${_process_anchor}" [=[
+    set(${out} "${_text}" PARENT_SCOPE)
+endfunction()
+
+# embrax_juce_patch(<what it fixes> <path under modules> <anchor> <replacement>
+#                   [ALREADY_FIXED <text that shows the fix is in JUCE>] [UNLESS_MISSING])
+# Replaces every occurrence of the anchor. Without the anchor, the configure
+# fails unless ALREADY_FIXED is found, or UNLESS_MISSING says that a JUCE
+# without the anchor does not need the patch. The texts are read from ARGV<n>
+# (not through cmake_parse_arguments), so that their semicolons stay text.
+function(embrax_juce_patch)
+    set(PATCH_NAME "${ARGV0}")
+    set(PATCH_FILE "${ARGV1}")
+    set(PATCH_ANCHOR "${ARGV2}")
+    set(PATCH_REPLACE "${ARGV3}")
+    set(PATCH_ALREADY_FIXED "")
+    set(PATCH_UNLESS_MISSING OFF)
+
+    if(ARGC GREATER 5 AND ARGV4 STREQUAL "ALREADY_FIXED")
+        set(PATCH_ALREADY_FIXED "${ARGV5}")
+    elseif(ARGC GREATER 4 AND ARGV4 STREQUAL "UNLESS_MISSING")
+        set(PATCH_UNLESS_MISSING ON)
+    endif()
+
+    if(NOT EXISTS "${EMBRAX_JUCE_MODULES_ROOT}/${PATCH_FILE}")
+        message(FATAL_ERROR "EMBRAX: JUCE patch \"${PATCH_NAME}\": ${PATCH_FILE} is not in "
+                            "${EMBRAX_JUCE_MODULES_ROOT}; cmake/JucePatches.cmake needs updating for this JUCE")
+    endif()
+
+    _embrax_patch_read("${PATCH_FILE}" _text)
+    string(FIND "${_text}" "${PATCH_ANCHOR}" _at)
+
+    if(_at EQUAL -1)
+        if(PATCH_ALREADY_FIXED)
+            string(FIND "${_text}" "${PATCH_ALREADY_FIXED}" _fixed_at)
+        else()
+            set(_fixed_at -1)
+        endif()
+
+        if(NOT _fixed_at EQUAL -1 OR PATCH_UNLESS_MISSING)
+            message(STATUS "EMBRAX: JUCE patch \"${PATCH_NAME}\" not needed (this JUCE has the fix)")
+            return()
+        endif()
+
+        message(FATAL_ERROR "EMBRAX: JUCE patch \"${PATCH_NAME}\" cannot be applied: its anchor is not in "
+                            "${PATCH_FILE}. The plug-in would be built without the fix; update "
+                            "cmake/JucePatches.cmake for this JUCE.")
+    endif()
+
+    string(REPLACE "${PATCH_ANCHOR}" "${PATCH_REPLACE}" _text "${_text}")
+    set_property(GLOBAL PROPERTY "EMBRAX_PATCHED_TEXT_${PATCH_FILE}" "${_text}")
+    set_property(GLOBAL APPEND PROPERTY EMBRAX_PATCHED_FILES "${PATCH_FILE}")
+    set_property(GLOBAL APPEND PROPERTY EMBRAX_PATCH_NAMES "${PATCH_NAME}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${EMBRAX_JUCE_MODULES_ROOT}/${PATCH_FILE}")
+endfunction()
+
+set(_vst3_common "juce_audio_processors/format_types/juce_VST3Common.h")
+
+# The VST3 client: a file of its own in JUCE 7, the module's VST3 unit in JUCE 8.
+set(_vst3_wrapper "")
+foreach(candidate juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
+                  juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
+    if(NOT _vst3_wrapper AND EXISTS "${EMBRAX_JUCE_MODULES_ROOT}/${candidate}")
+        file(READ "${EMBRAX_JUCE_MODULES_ROOT}/${candidate}" _candidate_text)
+        string(FIND "${_candidate_text}" "class JuceVST3Component" _class_at)
+        if(NOT _class_at EQUAL -1)
+            set(_vst3_wrapper "${candidate}")
+        endif()
+    endif()
+endforeach()
+if(NOT _vst3_wrapper)
+    message(FATAL_ERROR "EMBRAX: JUCE's VST3 client was not found under ${EMBRAX_JUCE_MODULES_ROOT}; "
+                        "cmake/JucePatches.cmake needs updating for this JUCE")
+endif()
+
+# 1. JUCE 7.0.5's VST3 wrapper copies a channel mapping (which owns a
+#    std::vector) on every process call in setUpInputChannels, so the plug-in
+#    would allocate on the audio thread for every block. Later JUCE takes a
+#    reference.
+embrax_juce_patch("no channel-mapping copy per block" "${_vst3_common}"
+    "const auto mapping = map[busIndex];"
+    "const auto& mapping = map[busIndex];"
+    ALREADY_FIXED "const auto& mapping = map[busIndex];")
+
+# 2. AudioPluginInstance has a constructor template that can never be
+#    instantiated (it passes a decayed pointer to AudioProcessor); clang 19 and
+#    later reject it where it is defined. Nothing calls it, so the copy leaves
+#    it out, which lets the clang-only sanitizer builds compile.
+embrax_juce_patch("uninstantiable AudioPluginInstance constructor"
+    "juce_audio_processors/processors/juce_AudioPluginInstance.h"
+    "    template <size_t numLayouts>\n    AudioPluginInstance (const short channelLayoutList[numLayouts][2]) : AudioProcessor (channelLayoutList) {}\n"
+    ""
+    UNLESS_MISSING)
+
+# 3. The VST3 client copies each host block into scratch space sized for the
+#    maximum block the host announced; a host that then sends a longer block
+#    has it written past the end of that space (heap corruption). The copy
+#    processes such a block in slices of the announced maximum.
+embrax_juce_patch("host blocks longer than announced" "${_vst3_wrapper}"
+    "processAudio<float>  (data);"
+    "processAudioInSlices<float>  (data);")
+embrax_juce_patch("host blocks longer than announced (double)" "${_vst3_wrapper}"
+    "processAudio<double> (data);"
+    "processAudioInSlices<double> (data);")
+embrax_juce_patch("host blocks longer than announced (slicing)" "${_vst3_wrapper}"
+    "    template <typename FloatType>\n    void processAudio (Vst::ProcessData& data)\n"
+    [=[
     // A block longer than the maximum announced in setupProcessing goes through
     // in slices of that maximum, so that it never overruns the scratch space.
     // MIDI events go with the first slice.
@@ -118,33 +196,123 @@ if(EXISTS "${_vst3_common}")
 
     template <typename FloatType>
     void processAudio (Vst::ProcessData& data)
-]=] _vst3_wrapper_text "${_vst3_wrapper_text}")
-            file(WRITE "${_vst3_wrapper}" "${_vst3_wrapper_text}")
-        else()
-            message(WARNING "EMBRAX: JUCE's VST3 wrapper is not the one expected; blocks longer than announced are not sliced")
+]=])
+
+# 4. A host's change of program is dropped when it names the program that is
+#    already current: the first preset can never be chosen on a fresh
+#    instance, and a preset cannot be chosen again to undo edits. The client
+#    applies every change the host makes; only the places where JUCE itself
+#    re-sends the current program number to its controller (after a state
+#    restore, and when it reports the current program) are marked, so that
+#    they do not apply the program a second time. The program parameter's
+#    text rounds a value to the nearest program where the change it makes
+#    truncates to one of equal bins, so a host shows the program applied.
+embrax_juce_patch("program changes to the current program" "${_vst3_wrapper}"
+    "static thread_local bool inParameterChangedCallback = false;\n"
+    "static thread_local bool inParameterChangedCallback = false;\n\n// Set while the client re-sends its own values to the controller.\nstatic thread_local bool inControllerResync = false;\n")
+embrax_juce_patch("program changes to the current program (apply)" "${_vst3_wrapper}"
+    "            if (programValue != owner.getCurrentProgram())\n                owner.setCurrentProgram (programValue);\n"
+    "            if (programValue != owner.getCurrentProgram() || ! inControllerResync)\n                owner.setCurrentProgram (programValue);\n")
+embrax_juce_patch("program changes to the current program (state resync)" "${_vst3_wrapper}"
+    "                setParamNormalized (vstParamId, paramValue);\n"
+    "                const ScopedValueSetter<bool> resync (inControllerResync, true);\n                setParamNormalized (vstParamId, paramValue);\n")
+embrax_juce_patch("program changes to the current program (report resync)" "${_vst3_wrapper}"
+    "            EditController::setParamNormalized (vstParamId, newValue);\n"
+    "            {\n                const ScopedValueSetter<bool> resync (inControllerResync, true);\n                EditController::setParamNormalized (vstParamId, newValue);\n            }\n\n")
+
+embrax_juce_patch("the program parameter's text names the program it selects" "${_vst3_wrapper}"
+    "owner.getProgramName (roundToInt (value * info.stepCount))"
+    "owner.getProgramName (getProgramValueFromNormalised (value))")
+
+# 5. A program change that reaches only the processing side (a host's
+#    automation of the program parameter) sets the client's program parameter
+#    but never the program. The processor is asked to change program there
+#    too, unless the controller has already made that change.
+embrax_juce_patch("program changes in the process call" "${_vst3_wrapper}"
+    "                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))\n                        setValueAndNotifyIfChanged (*param, (float) change->value);\n"
+    [=[
+                    if (auto* param = comPluginInstance->getParamForVSTParamID (vstParamID))
+                    {
+                        setValueAndNotifyIfChanged (*param, (float) change->value);
+
+                        if (vstParamID == comPluginInstance->getProgramParamID())
+                        {
+                            const auto numPrograms = pluginInstance->getNumPrograms();
+                            const auto program = jlimit (0, jmax (0, numPrograms - 1), (int) (change->value * numPrograms));
+
+                            if (numPrograms > 1 && program != pluginInstance->getCurrentProgram())
+                                pluginInstance->setCurrentProgram (program);
+                        }
+                    }
+]=])
+
+# 6. Neither a choice parameter nor the program parameter is flagged as a list,
+#    so hosts show them as continuous sliders (and Steinberg's validator
+#    rejects a program-change parameter that is no list).
+embrax_juce_patch("choice parameters as lists" "${_vst3_wrapper}"
+    "            if (isBypassParameter)\n                info.flags |= Vst::ParameterInfo::kIsBypass;\n"
+    "            if (isBypassParameter)\n                info.flags |= Vst::ParameterInfo::kIsBypass;\n\n            if (dynamic_cast<AudioParameterChoice*> (&param) != nullptr)\n                info.flags |= Vst::ParameterInfo::kIsList;\n")
+embrax_juce_patch("the program parameter as a list" "${_vst3_wrapper}"
+    "info.flags = Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kCanAutomate;"
+    "info.flags = Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsList;")
+
+# The copy: JUCE's modules, with the patched files written over them. A file
+# is rewritten only when its patched text changes, so that a reconfigure does
+# not rebuild what includes it.
+get_property(_patched_files GLOBAL PROPERTY EMBRAX_PATCHED_FILES)
+get_property(_patch_names GLOBAL PROPERTY EMBRAX_PATCH_NAMES)
+set(EMBRAX_JUCE_PATCHED OFF)
+
+if(_patched_files)
+    list(REMOVE_DUPLICATES _patched_files)
+    set(_patched_root "${CMAKE_BINARY_DIR}/juce-patched/modules")
+    set(_source_stamp "${CMAKE_BINARY_DIR}/juce-patched/source.txt")
+
+    # A copy made from another JUCE is started afresh.
+    if(EXISTS "${_source_stamp}")
+        file(READ "${_source_stamp}" _copied_from)
+        if(NOT _copied_from STREQUAL EMBRAX_JUCE_MODULES_ROOT)
+            file(REMOVE_RECURSE "${CMAKE_BINARY_DIR}/juce-patched")
         endif()
-
-        # Point every JUCE module target at the patched copy.
-        set(_targets juce_audio_plugin_client_utils juce_vst3_headers juce_lilv_headers juce_ara_headers)
-        foreach(module IN LISTS EMBRAX_JUCE_MODULE_TARGETS)
-            foreach(suffix "" _VST3 _Standalone _VST _AU _AUv3 _AAX _LV2 _Unity)
-                list(APPEND _targets ${module}${suffix})
-            endforeach()
-        endforeach()
-        foreach(target IN LISTS _targets)
-            if(TARGET ${target})
-                foreach(prop INTERFACE_SOURCES INTERFACE_INCLUDE_DIRECTORIES)
-                    get_target_property(_value ${target} ${prop})
-                    if(_value)
-                        string(REPLACE "${EMBRAX_JUCE_MODULES_ROOT}" "${_patched_root}" _value "${_value}")
-                        set_target_properties(${target} PROPERTIES ${prop} "${_value}")
-                    endif()
-                endforeach()
-            endif()
-        endforeach()
-
-        set(EMBRAX_JUCE_MODULES_ROOT "${_patched_root}")
-        set(EMBRAX_JUCE_PATCHED ON)
-        message(STATUS "EMBRAX: building from a copy of JUCE's modules with the VST3 channel-mapping fix")
     endif()
+
+    set(_exclusions "")
+    foreach(relative IN LISTS _patched_files)
+        get_filename_component(_name "${relative}" NAME)
+        list(APPEND _exclusions PATTERN "${_name}" EXCLUDE)
+    endforeach()
+
+    # file(COPY) keeps time stamps and skips files that are already there.
+    file(COPY "${EMBRAX_JUCE_MODULES_ROOT}/" DESTINATION "${_patched_root}" ${_exclusions})
+    file(WRITE "${_source_stamp}" "${EMBRAX_JUCE_MODULES_ROOT}")
+
+    foreach(relative IN LISTS _patched_files)
+        get_property(_text GLOBAL PROPERTY "EMBRAX_PATCHED_TEXT_${relative}")
+        file(WRITE "${CMAKE_BINARY_DIR}/juce-patched/staging/${relative}" "${_text}")
+        configure_file("${CMAKE_BINARY_DIR}/juce-patched/staging/${relative}" "${_patched_root}/${relative}" COPYONLY)
+    endforeach()
+
+    # Point every JUCE module target at the patched copy.
+    set(_targets juce_audio_plugin_client_utils juce_vst3_headers juce_lilv_headers juce_ara_headers)
+    foreach(module IN LISTS EMBRAX_JUCE_MODULE_TARGETS)
+        foreach(suffix "" _VST3 _Standalone _VST _AU _AUv3 _AAX _LV2 _Unity)
+            list(APPEND _targets ${module}${suffix})
+        endforeach()
+    endforeach()
+    foreach(target IN LISTS _targets)
+        if(TARGET ${target})
+            foreach(prop INTERFACE_SOURCES INTERFACE_INCLUDE_DIRECTORIES)
+                get_target_property(_value ${target} ${prop})
+                if(_value)
+                    string(REPLACE "${EMBRAX_JUCE_MODULES_ROOT}" "${_patched_root}" _value "${_value}")
+                    set_target_properties(${target} PROPERTIES ${prop} "${_value}")
+                endif()
+            endforeach()
+        endif()
+    endforeach()
+
+    set(EMBRAX_JUCE_MODULES_ROOT "${_patched_root}")
+    set(EMBRAX_JUCE_PATCHED ON)
+    list(JOIN _patch_names "; " _patch_list)
+    message(STATUS "EMBRAX: building from a copy of JUCE's modules with these fixes: ${_patch_list}")
 endif()

@@ -1,12 +1,17 @@
 // Real-time safety of the audio path, checked by RealtimeSanitizer.
 //
 // Calls EmbraxAudioProcessor::processBlock directly, as a host's audio thread
-// does, with every call marked real-time: any allocation, lock or system call
-// made inside it (by our code or by anything it calls) stops the run with a
-// report. Between the calls, outside the real-time section, the driver does
-// what hosts do from their other threads: automates every parameter (so the
-// model crossfades and the oversampler switches mid-stream), changes programs,
-// restores states, changes the layout and prepares again at another rate.
+// does, on a thread of its own with every call marked real-time: any
+// allocation, lock or system call made inside it (by our code or by anything
+// it calls) stops the run with a report. Some calls start with a program
+// change, made where JUCE's VST3 client makes one that arrives in the process
+// call's parameter changes: on the audio thread, through setCurrentProgram,
+// just before processBlock. Between the calls, outside the real-time section,
+// the driver does what hosts do from their other threads: automates every
+// parameter (so the model crossfades and the oversampler switches
+// mid-stream), changes programs, restores states, changes the layout and
+// prepares again at another rate. Meanwhile the main thread runs the message
+// loop, where the plug-in sets the parameters of the programs handed over.
 //
 // The one exclusion, fuzz/rtsan.supp, is JUCE's own latency notification: a
 // switch of the oversampling factor calls setLatencySamples from the audio
@@ -22,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace
@@ -32,9 +38,14 @@ namespace
 // checking at run time.
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wfunction-effects"
-void processInRealTime (EmbraxAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-    [[clang::nonblocking]]
+void processInRealTime (EmbraxAudioProcessor& processor,
+                        juce::AudioBuffer<float>& buffer,
+                        juce::MidiBuffer& midi,
+                        int programChange) [[clang::nonblocking]]
 {
+    if (programChange >= -1)
+        processor.setCurrentProgram (programChange);
+
     processor.processBlock (buffer, midi);
 }
 #pragma clang diagnostic pop
@@ -50,7 +61,7 @@ struct WrapperListener : juce::AudioProcessorListener
             ++latencyChanges;
     }
 
-    int latencyChanges = 0;
+    std::atomic<int> latencyChanges { 0 };
 };
 
 /** Proves that the sanitizer is watching: allocates inside a real-time call. */
@@ -120,22 +131,19 @@ void prepare (EmbraxAudioProcessor& processor, int numChannels, double sampleRat
     processor.setRateAndBufferSizeDetails (sampleRate, maxBlock);
     processor.prepareToPlay (sampleRate, maxBlock);
 }
-} // namespace
 
-int main (int argc, char** argv)
+/** The audio thread's part: every block, and the host's activity between them. */
+int runBlocks (EmbraxAudioProcessor& processor, int numBlocks, long long seed)
 {
-    if (argc > 1 && juce::String (argv[1]) == "--self-check")
-        return allocateInRealTime (argc) == 1 ? 0 : 2;
-
-    const auto numBlocks = argc > 1 ? std::atoi (argv[1]) : 20000;
-    const auto seed = argc > 2 ? std::atoll (argv[2]) : 1;
-
-    juce::ScopedJuceInitialiser_GUI juce;
     juce::Random random (seed);
-
-    EmbraxAudioProcessor processor;
     WrapperListener listener;
     processor.addListener (&listener);
+    const struct Removal
+    {
+        EmbraxAudioProcessor& processor;
+        WrapperListener& listener;
+        ~Removal() { processor.removeListener (&listener); }
+    } removal { processor, listener };
     int numChannels = 2;
     prepare (processor, numChannels, 44100.0);
 
@@ -145,7 +153,7 @@ int main (int argc, char** argv)
     juce::AudioBuffer<float> storage (2, maxBlock);
     juce::MidiBuffer midi;
     long long numSamples = 0;
-    int numPrepares = 1, numFactorChanges = 0, lastFactor = processor.getOversamplingIndex();
+    int numPrepares = 1, numFactorChanges = 0, numProgramChanges = 0, lastFactor = processor.getOversamplingIndex();
 
     for (int block = 0; block < numBlocks; ++block)
     {
@@ -179,7 +187,9 @@ int main (int argc, char** argv)
         // A buffer over the storage, made before the call: the host owns the audio memory.
         juce::AudioBuffer<float> buffer (storage.getArrayOfWritePointers(), numChannels, length);
 
-        processInRealTime (processor, buffer, midi);
+        const auto programChange = random.nextInt (40) == 0 ? random.nextInt (7) - 1 : -2;
+        numProgramChanges += programChange >= -1 ? 1 : 0;
+        processInRealTime (processor, buffer, midi, programChange);
 
         for (int channel = 0; channel < numChannels; ++channel)
             for (int i = 0; i < length; ++i)
@@ -202,14 +212,38 @@ int main (int argc, char** argv)
         }
     }
 
-    processor.removeListener (&listener);
-
     std::printf ("embrax_realtime_stress: %d blocks, %lld samples, %d prepares, %d oversampling switches "
-                 "(%d latency notifications), no real-time violation\n",
+                 "(%d latency notifications), %d program changes on the audio thread, no real-time violation\n",
                  numBlocks,
                  numSamples,
                  numPrepares,
                  numFactorChanges,
-                 listener.latencyChanges);
+                 listener.latencyChanges.load(),
+                 numProgramChanges);
     return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc > 1 && juce::String (argv[1]) == "--self-check")
+        return allocateInRealTime (argc) == 1 ? 0 : 2;
+
+    const auto numBlocks = argc > 1 ? std::atoi (argv[1]) : 20000;
+    const auto seed = argc > 2 ? std::atoll (argv[2]) : 1;
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    EmbraxAudioProcessor processor;
+    int result = 1;
+
+    std::thread audioThread (
+        [&]
+        {
+            result = runBlocks (processor, numBlocks, seed);
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    audioThread.join();
+    return result;
 }

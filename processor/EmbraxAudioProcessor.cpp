@@ -16,13 +16,15 @@ EmbraxAudioProcessor::EmbraxAudioProcessor (juce::AudioProcessorValueTreeState::
     parameters (*this, nullptr, juce::Identifier ("EMBRAX"), std::move (layout))
 {
     // The latency is known from the start, before the host prepares us.
-    chain.setParameters (typedParameters.toChainSettings());
+    chain.setParameters (settingsForBlock());
     updateLatency();
 }
 
 void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    chain.setParameters (typedParameters.toChainSettings());
+    programChanger.setProcessing (true);
+    programChanger.beginBlock();
+    chain.setParameters (settingsForBlock());
     chain.prepare (sampleRate,
                    maximumExpectedSamplesPerBlock,
                    juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels()));
@@ -47,12 +49,20 @@ void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    chain.setParameters (typedParameters.toChainSettings());
+    programChanger.beginBlock();
+    chain.setParameters (settingsForBlock());
 
     // Tells the host at once when the oversampling factor has changed.
     updateLatency();
 
     chain.process (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+}
+
+ChainSettings EmbraxAudioProcessor::settingsForBlock() const noexcept
+{
+    auto settings = typedParameters.toChainSettings();
+    programChanger.overridePending (settings);
+    return settings;
 }
 
 void EmbraxAudioProcessor::updateLatency()
@@ -65,7 +75,7 @@ void EmbraxAudioProcessor::updateLatency()
 
 const juce::String EmbraxAudioProcessor::getName() const { return "EMBRAX"; }
 
-void EmbraxAudioProcessor::releaseResources() {}
+void EmbraxAudioProcessor::releaseResources() { programChanger.setProcessing (false); }
 
 double EmbraxAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 
@@ -96,7 +106,11 @@ bool EmbraxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    StatePersistence::write (parameters.copyState(), currentProgram.load(), destData);
+    // A program change that has not reached the parameters yet is saved as
+    // what is heard.
+    auto state = parameters.copyState();
+    programChanger.writePendingInto (state);
+    StatePersistence::write (state, currentProgram.load(), destData);
 }
 
 void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -106,6 +120,9 @@ void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! state.isValid())
         return;
 
+    // A restored state replaces a program change that has not reached the
+    // parameters yet (a host re-selecting a preset before restoring a session).
+    programChanger.cancelPending();
     currentProgram.store (StatePersistence::programOf (state, numPrograms));
     parameters.replaceState (state);
 }

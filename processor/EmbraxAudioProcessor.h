@@ -4,6 +4,7 @@
 #include "dsp/SignalChain.h"
 #include "processor/FactoryPresets.h"
 #include "processor/Parameters.h"
+#include "processor/ProgramChanger.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -73,6 +74,13 @@ public:
 
 private:
     SignalChain chain { analysisFeed.writeSide() };
+
+    // Declared after the parameters and the program number it works on.
+    ProgramChanger programChanger { *this, parameters, currentProgram };
+
+    /** The settings the chain runs on in this block: the parameters, or a
+        program change's values where it has not reached them yet. */
+    ChainSettings settingsForBlock() const noexcept;
 
     friend struct EmbraxAudioProcessorTestAccess; // lets tests look at the chain
 

@@ -17,33 +17,9 @@ int EmbraxAudioProcessor::getCurrentProgram() { return currentProgram.load(); }
 
 void EmbraxAudioProcessor::setCurrentProgram (int index)
 {
-    index = juce::jlimit (0, numPrograms - 1, index);
-
-    // Recorded before the parameters move, so that listeners of the changes
-    // below already see the new program.
-    currentProgram.store (index);
-
-    const auto& preset = factoryPresets[(size_t) index];
-
-    const std::pair<const char*, float> values[] = {
-        { ParameterIds::model, (float) preset.model },
-        { ParameterIds::drive, preset.drive },
-        { ParameterIds::tone, preset.tone },
-        { ParameterIds::heat, preset.heat },
-        { ParameterIds::crunch, preset.crunch },
-        { ParameterIds::bias, preset.bias },
-        { ParameterIds::lowCut, preset.lowCut },
-        { ParameterIds::highCut, preset.highCut },
-        { ParameterIds::mix, preset.mix },
-        { ParameterIds::output, preset.output },
-        { ParameterIds::autoGain, preset.autoGain ? 1.0f : 0.0f },
-        { ParameterIds::oversampling, (float) preset.oversampling },
-    };
-
-    // "bypass" is deliberately not part of a preset.
-    for (const auto& [id, value] : values)
-        if (auto* parameter = parameters.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    // The program number is recorded before any parameter moves, so that
+    // listeners of the changes already see it; "bypass" is never touched.
+    programChanger.change (juce::jlimit (0, numPrograms - 1, index));
 }
 
 const juce::String EmbraxAudioProcessor::getProgramName (int index)

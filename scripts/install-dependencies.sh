@@ -15,6 +15,8 @@ packages=(
     # test's own JACK clients, and the outside hosts the tests run the plug-in in
     # (lv2ls and lv2info, jalv, jackd with its dummy backend).
     lv2-dev libjack-jackd2-dev lilv-utils jalv jackd2
+    # Ardour 7's headless Lua session tool, for the host test of programs in a DAW.
+    ardour
     # The reliability checks: libFuzzer, RealtimeSanitizer, and llvm-symbolizer for their reports.
     clang-22 libclang-rt-22-dev llvm-22
 )

@@ -110,7 +110,13 @@ TEST_P (DryWetAlignment, HalfMixOfANearLinearSettingIsFlat)
     EXPECT_GT (worstLow, -0.5) << "deepest dip " << worstLow << " dB at " << worstLowHz << " Hz at " << factors[index];
     EXPECT_LT (worstHigh, 0.25) << "highest peak " << worstHigh << " dB at " << worstHighHz << " Hz at "
                                 << factors[index];
+    // The latency reaches the host through the message loops of both sides,
+    // which a loaded machine can hold up for a while.
     const int latencies[] = { 0, 66, 77, 81 };
+
+    for (int attempt = 0; attempt < 2000 && plugin->getLatencySamples() != latencies[index]; ++attempt)
+        pumpMessages (1);
+
     EXPECT_EQ (plugin->getLatencySamples(), latencies[index]);
 }
 

@@ -194,11 +194,8 @@ TEST_F (HostedPluginTest, ProgramsAsTheHostSeesThem)
     EXPECT_EQ (instance().getCurrentProgram(), 2);
     EXPECT_EQ (instance().getParameters()[13]->getCurrentValueAsText(), "Deep Fry") << "JUCE's program parameter";
 
-    // JUCE 7's VST3 client applies a host's program change inside its own
-    // parameter callback, where it does not echo the twelve resulting edits
-    // back to the host, so the host's cached values stay as they were until
-    // it re-reads them. What it saves, though, is the preset: a project
-    // reopened from that state shows Deep Fry.
+    // A project reopened from the state saved now shows Deep Fry (what the
+    // host's own view shows, and when, is in ProgramChangeTest.cpp).
     juce::MemoryBlock saved;
     instance().getStateInformation (saved);
 

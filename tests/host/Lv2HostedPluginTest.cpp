@@ -247,7 +247,11 @@ TEST_F (Lv2HostedPlugin, FactoryPresetsAreLv2Presets)
 
     ASSERT_TRUE (plugin->prepare());
     instance().setCurrentProgram (names.indexOf ("Deep Fry"));
-    settle();
+
+    // The preset sounds from the next block; its values reach the host with a
+    // block after the plug-in's message thread has set them.
+    for (int attempt = 0; attempt < 40 && text (ParameterIds::drive) != "30"; ++attempt)
+        settle (1);
 
     const std::pair<const char*, const char*> deepFry[] = {
         { "drive", "30" },   { "tone", "-1.5" },   { "heat", "70" },          { "crunch", "20" },

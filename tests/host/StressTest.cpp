@@ -7,6 +7,7 @@
 // finite and never subnormal, and the latency the host sees is the one of the
 // oversampling factor in use.
 
+#include "PresetTexts.h"
 #include "support/HostedPlugin.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -95,14 +96,47 @@ protected:
 
     int oversamplingIndexRequested() const { return juce::roundToInt (oversampling().getValue() * 3.0f); }
 
-    /** Waits (pumping the message loop, where JUCE forwards the plug-in's
-        latency change to the host) until the host sees the wanted latency. */
-    int waitForLatency (int wanted) const
+    std::string shownValues() const
     {
-        for (int attempt = 0; attempt < 200 && plugin->get().getLatencySamples() != wanted; ++attempt)
+        juce::StringArray shown;
+
+        for (auto* parameter : parameters)
+            shown.add (parameter->getCurrentValueAsText());
+
+        return shown.joinIntoString (", ").toStdString();
+    }
+
+    /** Waits until the host shows every value of the preset. */
+    bool waitForPreset (int program) const
+    {
+        const auto& texts = embrax::test::presetTexts[(size_t) program].texts;
+        const auto shows = [&]
+        {
+            for (size_t i = 0; i < texts.size(); ++i)
+                if (parameters[i]->getCurrentValueAsText() != texts[i])
+                    return false;
+
+            return true;
+        };
+
+        for (int attempt = 0; attempt < 2000 && ! shows(); ++attempt)
             pumpMessages (1);
 
-        return plugin->get().getLatencySamples();
+        return shows();
+    }
+
+    /** Waits (pumping the message loop, where JUCE forwards the plug-in's
+        latency change to the host, and where the plug-in's parameter values
+        after a program change reach it) until the host sees the latency of the
+        oversampling its own view shows; returns {seen, wanted}. */
+    std::pair<int, int> waitForLatency (const std::array<int, 4>& latencies) const
+    {
+        const auto wanted = [&] { return latencies[(size_t) oversamplingIndexRequested()]; };
+
+        for (int attempt = 0; attempt < 200 && plugin->get().getLatencySamples() != wanted(); ++attempt)
+            pumpMessages (1);
+
+        return { plugin->get().getLatencySamples(), wanted() };
     }
 
     std::unique_ptr<HostedPlugin> plugin;
@@ -135,13 +169,21 @@ TEST_F (HostStress, SurvivesRandomBlocksRatesLayoutsAutomationProgramsAndStates)
             for (auto* parameter : parameters)
                 HostedPlugin::setNormalised (*parameter, random.nextFloat());
 
+            auto program = -1;
+
             if (random.nextInt (10) == 0)
-                plugin->get().setCurrentProgram (random.nextInt (5));
+            {
+                program = random.nextInt (5);
+                plugin->get().setCurrentProgram (program);
+            }
 
             if (random.nextInt (12) == 0)
                 plugin->get().getStateInformation (state);
             else if (state.getSize() > 0 && random.nextInt (12) == 0)
+            {
                 plugin->get().setStateInformation (state.getData(), (int) state.getSize());
+                program = -1; // the restored state wins
+            }
 
             // Mostly within the size announced in prepareToPlay; now and then more
             // (the build's JUCE copy has its VST3 wrapper slice such blocks).
@@ -158,10 +200,23 @@ TEST_F (HostStress, SurvivesRandomBlocksRatesLayoutsAutomationProgramsAndStates)
             ASSERT_TRUE (bad.isEmpty()) << "block " << numBlocks << " (" << length << " samples at " << sampleRate
                                         << " Hz, " << numChannels << " channels): " << bad;
 
-            const auto wanted = latencies[(size_t) oversamplingIndexRequested()];
-            ASSERT_EQ (waitForLatency (wanted), wanted)
-                << "after block " << numBlocks << " the host sees a latency other than that of the "
-                << (1 << oversamplingIndexRequested()) << "x oversampling in use";
+            // A program change reaches the host's view of the parameters from
+            // the plug-in's message thread; the next edits wait for it, as a
+            // person at a host would. JUCE's host then hands the values it was
+            // told back to the plug-in's controller on its own timer (at 60 Hz),
+            // which would overwrite edits made before that.
+            if (program >= 0)
+            {
+                ASSERT_TRUE (waitForPreset (program))
+                    << "after block " << numBlocks << " the host does not show program " << program
+                    << "'s values: " << shownValues();
+                pumpMessages (50);
+            }
+
+            const auto [seen, wanted] = waitForLatency (latencies);
+            ASSERT_EQ (seen, wanted) << "after block " << numBlocks
+                                     << " the host sees a latency other than that of the "
+                                     << (1 << oversamplingIndexRequested()) << "x oversampling in use";
             ++numLatencyChecks;
         }
     }

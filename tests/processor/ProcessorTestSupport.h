@@ -22,6 +22,7 @@ struct EmbraxAudioProcessorTestAccess : SignalChainTestAccess
     }
 
     int oversamplingIndex() const { return processor.getOversamplingIndex(); }
+    auto& programChanger() { return processor.programChanger; }
 
     EmbraxAudioProcessor& processor;
 };

@@ -3,6 +3,8 @@
 
 #include "ProcessorTestSupport.h"
 
+#include <thread>
+
 using embrax::test::rawValue;
 using embrax::test::setParameter;
 
@@ -147,4 +149,74 @@ TEST (Programs, LeaveBypassAsItWasAndEditsLeaveTheProgramNumber)
 
     setParameter (processor, "drive", 3.0f);
     EXPECT_EQ (processor.getCurrentProgram(), 4) << "editing a parameter does not change the program";
+}
+
+namespace
+{
+void prepareAndProcessOneBlock (EmbraxAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+/** As JUCE's VST3 client does when a host's program change arrives off the message thread. */
+void setProgramFromAnotherThread (EmbraxAudioProcessor& processor, int program)
+{
+    std::thread ([&processor, program] { processor.setCurrentProgram (program); }).join();
+}
+} // namespace
+
+TEST (Programs, AskedForOffTheMessageThreadTheySoundAtOnceAndReachTheParametersLater)
+{
+    EmbraxAudioProcessor processor;
+    EmbraxAudioProcessorTestAccess access (processor);
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    setProgramFromAnotherThread (processor, 2);
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_EQ (rawValue (processor, "drive"), 12.0f) << "only the message thread sets parameters";
+
+    setParameter (processor, "mix", 40.0f); // an edit after the program change
+    prepareAndProcessOneBlock (processor);
+    EXPECT_EQ (access.saturator().getModel(), 2) << "Transistor, from the next block";
+    EXPECT_NEAR (access.highCutSmoothed().getTargetValue(), 11000.0f, 0.01f);
+    EXPECT_NEAR (access.mixSmoothed().getTargetValue(), 0.4f, 1e-6f) << "the later edit wins";
+
+    // Saved before the message thread has caught up, the state holds what is heard.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EmbraxAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_NEAR (rawValue (reopened, "drive"), 30.0f, 1e-4f);
+    EXPECT_NEAR (rawValue (reopened, "mix"), 40.0f, 1e-4f);
+    EXPECT_EQ (reopened.getCurrentProgram(), 2);
+
+    access.programChanger().applyPending();
+    EXPECT_NEAR (rawValue (processor, "drive"), 30.0f, 1e-4f);
+    EXPECT_EQ (rawValue (processor, "model"), 2.0f);
+    EXPECT_NEAR (rawValue (processor, "mix"), 40.0f, 1e-4f) << "the later edit kept";
+    EXPECT_EQ (rawValue (processor, "bypass"), 0.0f);
+}
+
+TEST (Programs, AStateRestoredBeforeTheMessageThreadCatchesUpWins)
+{
+    EmbraxAudioProcessor processor;
+    EmbraxAudioProcessorTestAccess access (processor);
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    setParameter (processor, "drive", 23.2f);
+    juce::MemoryBlock session;
+    processor.getStateInformation (session);
+
+    setProgramFromAnotherThread (processor, 3);
+    processor.setStateInformation (session.getData(), (int) session.getSize());
+    prepareAndProcessOneBlock (processor);
+    access.programChanger().applyPending();
+
+    EXPECT_NEAR (rawValue (processor, "drive"), 23.2f, 1e-4f);
+    EXPECT_EQ (access.saturator().getModel(), 0) << "the state's Tube, not Fuzz Pedal's Fuzz";
+    EXPECT_EQ (processor.getCurrentProgram(), 0) << "the state's program";
 }

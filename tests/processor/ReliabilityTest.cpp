@@ -423,6 +423,11 @@ TEST (ReliabilityConcurrency, AudioRunsWhileTheMessageThreadSavesRestoresEditsAn
                     for (int i = 0; i < length; ++i)
                         buffer.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
 
+                // As JUCE's VST3 client passes on a program change that comes
+                // with the process call's parameter changes.
+                if (random.nextInt (50) == 0)
+                    processor.setCurrentProgram (random.nextInt (5));
+
                 processor.processBlock (buffer, midi);
 
                 for (int channel = 0; channel < 2; ++channel)

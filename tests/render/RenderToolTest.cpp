@@ -295,6 +295,20 @@ TEST_F (RenderSettings, ListShowsEveryPresetAndParameterWithRangeAndCurrentText)
     EXPECT_TRUE (contains (listed.out, "Tube | Tape | Transistor | Fuzz | Fry")) << "the choices of model";
 }
 
+TEST_F (RenderSettings, TheFirstPresetAppliesOnAFreshInstance)
+{
+    // "Warm Toast" is program 0, the program a fresh instance reports as current.
+    const auto listed = run ({ "--list", "--preset", "Warm Toast" });
+    ASSERT_EQ (listed.exitCode, 0) << listed.err;
+
+    for (const auto* text : { "0  Warm Toast   (current program)", "9.0 dB", "+15 %", "16.0 kHz" })
+        EXPECT_TRUE (contains (listed.out, text)) << "--list lacks \"" << text << "\":\n" << listed.out;
+
+    const auto rendered = run ({ scratch.path ("in.wav"), scratch.path ("out.wav"), "--preset", "Warm Toast" });
+    ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
+    EXPECT_TRUE (contains (rendered.out, "settings: drive 9.0 dB, tone +1.0 dB, heat 35 %")) << rendered.out;
+}
+
 TEST_F (RenderSettings, RenderingFromASavedStateSoundsLikeTheSameSettings)
 {
     ASSERT_EQ (run ({ "--preset", "Deep Fry", "--set", "drive=36", "--save-state", scratch.path ("s.state") }).exitCode,

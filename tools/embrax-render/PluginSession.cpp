@@ -162,28 +162,20 @@ void PluginSession::applyPreset (const juce::String& nameOrNumber)
               "unknown preset \"" + nameOrNumber + "\"; the presets are " + choices.joinIntoString (", "));
     }
 
-    hosted->setCurrentProgram (program);
-
-    // A host sends a program change to the processing side with the next
-    // block, where JUCE's client applies the program once more. Left pending,
-    // that would undo any parameter set after the preset, so it is delivered
-    // now, with a block of silence (a later prepare clears what it leaves).
+    // The plug-in reports a program's values to the host from its own message
+    // thread, a moment later, and JUCE's VST3 hosting hands such reports back
+    // to the plug-in later still, where they would overwrite a --set made in
+    // between. Prepared, the plug-in holds the change for the next process
+    // call instead; saving and restoring the state now gives the host every
+    // value at once (what follows, --set, --list and the summary, sees them)
+    // and settles the change before it could report anything.
     hosted->prepareToPlay (44100.0, blockSize);
-    juce::AudioBuffer<float> silence (
-        std::max (hosted->getTotalNumInputChannels(), hosted->getTotalNumOutputChannels()),
-        blockSize);
-    silence.clear();
-    juce::MidiBuffer midi;
-    hosted->processBlock (silence, midi);
-    hosted->releaseResources();
-
-    // The client reports the program's parameter values to the host only
-    // later; saving and restoring the state brings the host's view of every
-    // parameter up to date at once, so what follows (--set, --list, the
-    // summary) sees them.
+    hosted->setCurrentProgram (program);
     juce::MemoryBlock state;
     hosted->getStateInformation (state);
     hosted->setStateInformation (state.getData(), (int) state.getSize());
+    hosted->releaseResources();
+    hosted.deliverChanges (44100.0, blockSize);
 }
 
 const hosting::HostedParameter* PluginSession::findParameter (const juce::String& id) const

@@ -1,0 +1,262 @@
+#include "processor/ProgramChanger.h"
+
+#include "dsp/OversamplerBank.h"
+#include "dsp/Saturator.h"
+#include "processor/Parameters.h"
+
+#include <cstring>
+
+const std::array<const char*, ProgramChanger::numSlots> ProgramChanger::parameterIds {
+    ParameterIds::model,  ParameterIds::drive,  ParameterIds::tone,     ParameterIds::heat,
+    ParameterIds::crunch, ParameterIds::bias,   ParameterIds::lowCut,   ParameterIds::highCut,
+    ParameterIds::mix,    ParameterIds::output, ParameterIds::autoGain, ParameterIds::oversampling,
+};
+
+namespace
+{
+std::array<float, ProgramChanger::numSlots> plainValuesOf (const FactoryPreset& preset)
+{
+    return { (float) preset.model,
+             preset.drive,
+             preset.tone,
+             preset.heat,
+             preset.crunch,
+             preset.bias,
+             preset.lowCut,
+             preset.highCut,
+             preset.mix,
+             preset.output,
+             preset.autoGain ? 1.0f : 0.0f,
+             (float) preset.oversampling };
+}
+
+// A catch-up waits for a process call to have seen the request, for at most
+// this many timer ticks (a host may hold processing while it is prepared).
+constexpr int tickMilliseconds = 20;
+constexpr int maxTicksWaiting = 13;
+
+} // namespace
+
+bool ProgramChanger::isMessageThread() const noexcept
+{
+    // With no message manager there is no other thread to hand over to. JUCE 7
+    // takes a lock to answer isThisTheMessageThread(), so the audio thread
+    // compares with the thread the timer last ran on instead.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return true;
+
+    return juce::Thread::getCurrentThreadId() == messageThread.load (std::memory_order_relaxed);
+}
+
+ProgramChanger::ProgramChanger (juce::AudioProcessor& p,
+                                juce::AudioProcessorValueTreeState& parameters,
+                                std::atomic<int>& program) :
+    processor (p),
+    currentProgram (program)
+{
+    for (size_t slot = 0; slot < numSlots; ++slot)
+    {
+        slotParameters[slot] = parameters.getParameter (parameterIds[slot]);
+        rawValues[slot] = parameters.getRawParameterValue (parameterIds[slot]);
+        jassert (slotParameters[slot] != nullptr && rawValues[slot] != nullptr);
+    }
+
+    for (size_t index = 0; index < factoryPresets.size(); ++index)
+    {
+        const auto values = plainValuesOf (factoryPresets[index]);
+
+        for (size_t slot = 0; slot < numSlots; ++slot)
+        {
+            const auto* parameter = slotParameters[slot];
+            presetValues[index][slot] = parameter != nullptr
+                                            ? parameter->convertFrom0to1 (parameter->convertTo0to1 (values[slot]))
+                                            : values[slot];
+        }
+    }
+
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        if (messageManager->isThisTheMessageThread())
+            messageThread.store (juce::Thread::getCurrentThreadId());
+
+    startTimer (tickMilliseconds);
+}
+
+ProgramChanger::~ProgramChanger() { stopTimer(); }
+
+bool ProgramChanger::sameValue (float a, float b) noexcept
+{
+    // Bit patterns, so that a value that is no number still counts as unchanged.
+    std::uint32_t x = 0, y = 0;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
+}
+
+void ProgramChanger::change (int program)
+{
+    if (isMessageThread())
+    {
+        // JUCE's client echoes the program number we report back to us; that is
+        // no new request.
+        if (reporting && program == currentProgram.load())
+            return;
+
+        currentProgram.store (program);
+        cancelPending();
+        apply (program, 0, nullptr);
+        return;
+    }
+
+    // Recorded before the request is published, so that listeners of the
+    // changes already see the new program.
+    currentProgram.store (program);
+
+    for (size_t slot = 0; slot < numSlots; ++slot)
+        valuesBefore[slot].store (rawValues[slot]->load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+    const auto serial = nextSerial.fetch_add (1, std::memory_order_relaxed);
+    request.store ((serial << 8) | (std::uint64_t) (program + 1), std::memory_order_release);
+}
+
+void ProgramChanger::cancelPending() noexcept
+{
+    const auto serial = nextSerial.fetch_add (1, std::memory_order_relaxed);
+    request.store (serial << 8, std::memory_order_release);
+}
+
+void ProgramChanger::setProcessing (bool isProcessing) noexcept { processing.store (isProcessing); }
+
+void ProgramChanger::beginBlock() noexcept
+{
+    const auto latest = request.load (std::memory_order_acquire);
+
+    if (latest != blockRequest)
+    {
+        blockRequest = latest;
+        blockProgram = (int) (latest & programMask) - 1;
+
+        for (size_t slot = 0; slot < numSlots; ++slot)
+            blockBefore[slot] = valuesBefore[slot].load (std::memory_order_relaxed);
+    }
+
+    seenByProcess.store (latest, std::memory_order_release);
+}
+
+void ProgramChanger::overridePending (ChainSettings& settings) const noexcept
+{
+    if (blockProgram < 0)
+        return;
+
+    const auto value = [this] (Slot slot) { return read (slot, *rawValues[(size_t) slot]); };
+
+    settings.model = ParameterConversions::choiceIndex (value (model), Saturator::numModels);
+    settings.drive = value (drive);
+    settings.tone = value (tone);
+    settings.heat = value (heat);
+    settings.crunch = value (crunch);
+    settings.bias = value (bias);
+    settings.lowCut = value (lowCut);
+    settings.highCut = value (highCut);
+    settings.mix = value (mix);
+    settings.output = value (output);
+    settings.autoGain = value (autoGain) > 0.5f;
+    settings.oversampling = ParameterConversions::choiceIndex (value (oversampling), OversamplerBank::numFactors);
+}
+
+void ProgramChanger::timerCallback()
+{
+    // The message thread can change (JUCE's VST3 client on Linux moves it to
+    // the host's thread once the host shows an editor).
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
+    const auto latest = request.load (std::memory_order_acquire);
+
+    if ((latest & programMask) == 0)
+    {
+        ticksWaiting = 0;
+        return;
+    }
+
+    // While the host processes, a request waits for the next process call, so
+    // that a state restored right after a program change wins over it.
+    if (processing.load() && seenByProcess.load (std::memory_order_acquire) != latest
+        && ++ticksWaiting < maxTicksWaiting)
+        return;
+
+    applyPending();
+}
+
+void ProgramChanger::applyPending()
+{
+    ticksWaiting = 0;
+    const auto latest = request.load (std::memory_order_acquire);
+
+    if ((latest & programMask) == 0)
+        return;
+
+    std::array<float, numSlots> before {};
+
+    for (size_t slot = 0; slot < numSlots; ++slot)
+        before[slot] = valuesBefore[slot].load (std::memory_order_relaxed);
+
+    apply ((int) (latest & programMask) - 1, latest, &before);
+}
+
+void ProgramChanger::apply (int program, std::uint64_t token, const std::array<float, numSlots>* before)
+{
+    const auto& values = presetValues[(size_t) program];
+
+    for (size_t slot = 0; slot < numSlots; ++slot)
+    {
+        // A newer request (or a restored state) takes over from here.
+        if (token != 0 && request.load (std::memory_order_acquire) != token)
+            return;
+
+        auto* parameter = slotParameters[slot];
+
+        if (parameter == nullptr)
+            continue;
+
+        // A parameter the host changed after the request keeps the host's value.
+        if (before != nullptr && ! sameValue (rawValues[slot]->load(), (*before)[slot]))
+            continue;
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[slot]));
+        parameter->endChangeGesture();
+    }
+
+    if (token != 0)
+    {
+        auto expected = token;
+
+        if (! request.compare_exchange_strong (expected, token & ~programMask))
+            return;
+    }
+
+    // Tells the host which program is current; JUCE's client then sends the
+    // number back to us, which change() recognises by this flag.
+    const juce::ScopedValueSetter<bool> reportingNow (reporting, true);
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+}
+
+void ProgramChanger::writePendingInto (juce::ValueTree& state) const
+{
+    const auto latest = request.load (std::memory_order_acquire);
+
+    if ((latest & programMask) == 0)
+        return;
+
+    const auto program = (int) (latest & programMask) - 1;
+
+    for (size_t slot = 0; slot < numSlots; ++slot)
+    {
+        if (! sameValue (rawValues[slot]->load(), valuesBefore[slot].load (std::memory_order_relaxed)))
+            continue;
+
+        auto child = state.getChildWithProperty ("id", juce::String (parameterIds[slot]));
+
+        if (child.isValid())
+            child.setProperty ("value", presetValues[(size_t) program][slot], nullptr);
+    }
+}

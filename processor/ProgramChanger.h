@@ -1,0 +1,121 @@
+#pragma once
+
+#include "dsp/ChainSettings.h"
+#include "processor/FactoryPresets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+/** Applies factory presets to the parameters, whichever thread asks.
+
+    On the message thread a program is set at once: the twelve parameters move
+    inside change gestures, with the host told of every value. Any other
+    thread may be the audio thread (JUCE's VST3 client passes a host's program
+    change on from the thread it arrives on, the process call's included), so
+    there the request is only recorded, without locks or allocation; until the
+    message thread has set the parameters, the audio path reads the preset's
+    values in their place. Only parameters the host has left alone since the
+    request are taken over, so an edit made after a program change survives it.
+
+    The message thread catches up on a timer, once a process call has seen the
+    request (or at once when nothing is processing): a state restored before
+    that cancels the request, so a host that re-selects a preset and then
+    restores a session's state gets the state. */
+class ProgramChanger : private juce::Timer
+{
+public:
+    /** The parameters a preset sets, in the order it sets them ("bypass" is never one). */
+    enum Slot
+    {
+        model,
+        drive,
+        tone,
+        heat,
+        crunch,
+        bias,
+        lowCut,
+        highCut,
+        mix,
+        output,
+        autoGain,
+        oversampling,
+        numSlots
+    };
+
+    /** The parameter ID of each slot. */
+    static const std::array<const char*, numSlots> parameterIds;
+
+    ProgramChanger (juce::AudioProcessor& processor,
+                    juce::AudioProcessorValueTreeState& parameters,
+                    std::atomic<int>& currentProgram);
+    ~ProgramChanger() override;
+
+    /** Selects a program (already clamped to 0..4) from any thread; lock-free and
+        without allocation off the message thread. */
+    void change (int program);
+
+    /** Forgets a request that has not reached the parameters (a state restore replaces it). */
+    void cancelPending() noexcept;
+
+    /** Whether the host is processing (between prepareToPlay and releaseResources). */
+    void setProcessing (bool isProcessing) noexcept;
+
+    /** Audio thread, before a block's first parameter read: takes in the latest request. */
+    void beginBlock() noexcept;
+
+    /** Audio thread: the plain value a slot's parameter is to be read as in this block. */
+    float read (Slot slot, const std::atomic<float>& raw) const noexcept
+    {
+        if (blockProgram < 0 || ! sameValue (raw.load (std::memory_order_relaxed), blockBefore[(size_t) slot]))
+            return raw.load (std::memory_order_relaxed);
+
+        return presetValues[(size_t) blockProgram][(size_t) slot];
+    }
+
+    /** Audio thread: puts a request's values into the settings the parameters
+        gave, for the slots the host has left alone since the request. */
+    void overridePending (ChainSettings& settings) const noexcept;
+
+    /** Message thread: sets the parameters of a pending request now, if there is one. */
+    void applyPending();
+
+    /** Puts a pending request's values into a state about to be saved, so that
+        what is saved is what is heard. */
+    void writePendingInto (juce::ValueTree& state) const;
+
+private:
+    void timerCallback() override;
+    void apply (int program, std::uint64_t token, const std::array<float, numSlots>* before);
+    static bool sameValue (float a, float b) noexcept;
+    bool isMessageThread() const noexcept;
+
+    static constexpr std::uint64_t programMask = 0xff;
+
+    juce::AudioProcessor& processor;
+    std::atomic<int>& currentProgram;
+    std::array<juce::RangedAudioParameter*, numSlots> slotParameters {};
+    std::array<const std::atomic<float>*, numSlots> rawValues {};
+
+    // Each preset's values as the parameters hold them once set (snapped to
+    // their grids), so that the handed-over sound equals the applied one.
+    std::array<std::array<float, numSlots>, 5> presetValues {};
+
+    // A request: a serial number above the low byte, program + 1 in it (0: none).
+    std::atomic<std::uint64_t> request { 0 }, seenByProcess { 0 };
+    std::atomic<std::uint64_t> nextSerial { 1 };
+    std::array<std::atomic<float>, numSlots> valuesBefore {};
+    std::atomic<bool> processing { false };
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+    int ticksWaiting = 0;
+    bool reporting = false;
+
+    // Owned by the audio thread.
+    std::uint64_t blockRequest = 0;
+    int blockProgram = -1;
+    std::array<float, numSlots> blockBefore {};
+
+    JUCE_DECLARE_NON_COPYABLE (ProgramChanger)
+};

@@ -1,13 +1,14 @@
 // What one second of stereo 48 kHz audio costs through EmbraxAudioProcessor's
 // processBlock, for each oversampling factor and model, beside what the same
-// JUCE oversampler's up and down passes cost alone: the floor below which no
-// implementation of this signal path can go. After the runs, a table gives
-// the ratio of the two.
+// JUCE oversampler's up and down passes cost alone (the floor the chain was
+// first measured against), and what the chain's own oversampler costs alone.
+// After the runs, a table gives the three and the ratios to the floor.
 //
 // A second group shows that the cost of silent blocks right after a loud burst
 // is the same as that of steady silence: decaying filter and envelope states
 // must not fall into denormal arithmetic.
 
+#include "dsp/HalfBandOversampler.h"
 #include "processor/EmbraxAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -118,20 +119,16 @@ void processBlockCost (benchmark::State& state, int factorIndex, int model)
     setFrameCounters (state);
 }
 
-void oversamplerFloor (benchmark::State& state, size_t factorIndex)
+/** Up and down passes alone over the test signal, in the processor's chunks,
+    with the oversampler measured built beside the other three of its bank,
+    in the same order, so that it sits in memory as processBlock's does. */
+template <typename Oversampler, typename Make>
+void oversamplerAlone (benchmark::State& state, size_t factorIndex, Make&& make)
 {
-    // The same settings as the processor's own oversamplers, all four built
-    // and prepared in the same order as the processor does, so that the one
-    // measured sits in memory as processBlock's does.
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
+    std::array<std::unique_ptr<Oversampler>, 4> oversamplers;
 
     for (size_t i = 0; i < oversamplers.size(); ++i)
-        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
-            2,
-            i,
-            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-            true,
-            true);
+        oversamplers[i] = make (i);
 
     for (auto& each : oversamplers)
     {
@@ -167,6 +164,32 @@ void oversamplerFloor (benchmark::State& state, size_t factorIndex)
     }
 
     setFrameCounters (state);
+}
+
+/** JUCE's oversampler with the settings the chain first used: the floor. */
+void oversamplerFloor (benchmark::State& state, size_t factorIndex)
+{
+    oversamplerAlone<juce::dsp::Oversampling<float>> (
+        state,
+        factorIndex,
+        [] (size_t stages)
+        {
+            return std::make_unique<juce::dsp::Oversampling<float>> (
+                2,
+                stages,
+                juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                true,
+                true);
+        });
+}
+
+/** The chain's own oversampler, with the same filters. */
+void ourOversampler (benchmark::State& state, size_t factorIndex)
+{
+    oversamplerAlone<HalfBandOversampler> (state,
+                                           factorIndex,
+                                           [] (size_t stages)
+                                           { return std::make_unique<HalfBandOversampler> (stages); });
 }
 
 /** Per-block cost of silence: either right after a loud, heavily driven burst
@@ -251,28 +274,43 @@ public:
 
 void printRatioTable (const CollectingReporter& reporter)
 {
-    std::printf ("\nprocessBlock cost per stereo frame at 48 kHz, against the oversampler alone\n");
-    std::printf ("%-6s %-11s %12s %12s %8s %10s\n", "factor", "model", "chain ns", "floor ns", "ratio", "x realtime");
+    std::printf (
+        "\nCost per stereo frame at 48 kHz: JUCE's oversampler alone (the floor), ours alone, the whole chain\n");
+    std::printf ("%-6s %-11s %10s %10s %10s %12s %12s %10s\n",
+                 "factor",
+                 "model",
+                 "floor ns",
+                 "ours ns",
+                 "chain ns",
+                 "ours/floor",
+                 "chain/floor",
+                 "x realtime");
+
+    const auto find = [&] (const std::string& name)
+    {
+        const auto it = reporter.secondsPerFrame.find (name);
+        return it == reporter.secondsPerFrame.end() ? -1.0 : it->second * 1.0e9;
+    };
 
     for (int factor = 0; factor < 4; ++factor)
     {
-        const auto floorName = "oversampler_floor/" + std::string (factorNames[factor]);
-        const auto floorIt = reporter.secondsPerFrame.find (floorName);
+        const auto floor = find ("oversampler_floor/" + std::string (factorNames[factor]));
+        const auto ours = find ("our_oversampler/" + std::string (factorNames[factor]));
 
         for (int model = 0; model < 5; ++model)
         {
-            const auto name = "process_block/" + std::string (factorNames[factor]) + "/" + modelNames[model];
-            const auto it = reporter.secondsPerFrame.find (name);
+            const auto chain = find ("process_block/" + std::string (factorNames[factor]) + "/" + modelNames[model]);
 
-            if (it == reporter.secondsPerFrame.end() || floorIt == reporter.secondsPerFrame.end())
+            if (chain < 0.0 || floor < 0.0 || ours < 0.0)
                 continue;
 
-            const auto chain = it->second * 1.0e9, floor = floorIt->second * 1.0e9;
-            std::printf ("%-6s %-11s %12.1f %12.1f %8.2f %10.1f\n",
+            std::printf ("%-6s %-11s %10.1f %10.1f %10.1f %12.2f %12.2f %10.1f\n",
                          factorNames[factor],
                          modelNames[model],
-                         chain,
                          floor,
+                         ours,
+                         chain,
+                         ours / floor,
                          chain / floor,
                          1.0e9 / sampleRate / chain);
         }
@@ -285,6 +323,11 @@ void registerBenchmarks()
     {
         benchmark::RegisterBenchmark (("oversampler_floor/" + std::string (factorNames[factor])).c_str(),
                                       oversamplerFloor,
+                                      (size_t) factor)
+            ->Unit (benchmark::kMicrosecond);
+
+        benchmark::RegisterBenchmark (("our_oversampler/" + std::string (factorNames[factor])).c_str(),
+                                      ourOversampler,
                                       (size_t) factor)
             ->Unit (benchmark::kMicrosecond);
 

@@ -8,20 +8,14 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     parameters (*this, nullptr, juce::Identifier ("EMBRAX"), createParameterLayout())
 {
-    // Oversampler i has i two-times stages, so factor 2^i; entry 0 is JUCE's
-    // pass-through. All four exist up front so that a switch never allocates.
+    // Oversampler i has i two-times stages, so factor 2^i; entry 0 passes the
+    // signal through. All four exist up front so that a switch never allocates.
     for (size_t i = 0; i < oversamplers.size(); ++i)
     {
-        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
-            2,
-            i,
-            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-            true,
-            true);
+        oversamplers[i] = std::make_unique<HalfBandOversampler> (i);
 
-        // JUCE works out the integer-latency compensation only in
-        // initProcessing; without it the latency reported before the first
-        // prepareToPlay would be one sample short (60 instead of 61 at 4x).
+        // Sized here already, so that a block before the first prepareToPlay
+        // finds its buffers.
         oversamplers[i]->initProcessing ((size_t) maxChunkSize);
     }
 

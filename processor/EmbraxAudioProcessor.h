@@ -2,6 +2,7 @@
 
 #include "dsp/AnalysisFeed.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/HalfBandOversampler.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoBiquad.h"
 #include "processor/FactoryPresets.h"
@@ -79,7 +80,7 @@ private:
     std::atomic<float>* oversamplingValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
+    std::array<std::unique_ptr<HalfBandOversampler>, 4> oversamplers;
     int oversamplingIndex = 2;
 
     Saturator saturator;

@@ -257,7 +257,7 @@ void HalfBandOversampler::updateLatency()
 
     auto fractionalDelay = 1.0f - (uncompensated - std::floor (uncompensated));
 
-    if (fractionalDelay == 1.0f)
+    if (fractionalDelay >= 1.0f) // a whole latency needs no allpass
         fractionalDelay = 0.0f;
     else if (fractionalDelay < 0.618f)
         fractionalDelay += 1.0f;

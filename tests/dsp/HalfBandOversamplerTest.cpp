@@ -260,7 +260,7 @@ TEST (HalfBandOversampler, DecimationLowPassRunsBeforeTheDecimators)
     {
         const auto m = (double) k - 16.0;
         const auto sinc =
-            m == 0.0 ? 0.5 : std::sin (juce::MathConstants<double>::halfPi * m) / (juce::MathConstants<double>::pi * m);
+            k == 16 ? 0.5 : std::sin (juce::MathConstants<double>::halfPi * m) / (juce::MathConstants<double>::pi * m);
         design[k] = sinc * (0.54 - 0.46 * std::cos (juce::MathConstants<double>::twoPi * (double) k / 32.0));
         sum += design[k];
     }

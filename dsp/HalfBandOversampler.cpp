@@ -121,16 +121,6 @@ EMBRAX_VECTOR_CLONES void pairedFir (const float* window,
     }
 }
 
-/** JUCE's maximum-quality equiripple half-band for a stage, as its
-    Oversampling class designs it: the first stage (index 0) with half the
-    transition width, each further one 10 dB less stopband attenuation. */
-juce::dsp::FIR::Coefficients<float> designHalfBand (size_t stageIndex, bool down)
-{
-    const auto width = (down ? 0.12f : 0.10f) * (stageIndex == 0 ? 0.5f : 1.0f);
-    const auto attenuation = (down ? -75.0f : -90.0f) + 10.0f * (float) stageIndex;
-    return *juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (width, attenuation);
-}
-
 /** The nonzero symmetric pairs of a half-band of odd length N, for a window
     whose newest sample sits N / 2 after the oldest one used: JUCE's buffer
     position k (even, below N / 2) holds the sample N / 2 - k / 2 before the
@@ -188,14 +178,44 @@ void HalfBandOversampler::DoubledRing::append (const float* source, int stride, 
 }
 
 //==============================================================================
-HalfBandOversampler::HalfBandOversampler (size_t numStages)
+HalfBandOversampler::StageDesign HalfBandOversampler::maximumQualityStage (size_t stageIndex) noexcept
 {
-    jassert (numStages <= maxStages);
+    // The first stage with half the transition width, each further one with
+    // 10 dB less stopband attenuation.
+    const auto widthScale = stageIndex == 0 ? 0.5f : 1.0f;
+    const auto attenuationStep = 10.0f * (float) stageIndex;
+    return { 0.10f * widthScale, -90.0f + attenuationStep, 0.12f * widthScale, -75.0f + attenuationStep };
+}
 
-    for (size_t s = 0; s < juce::jmin (numStages, maxStages); ++s)
+namespace
+{
+std::vector<HalfBandOversampler::StageDesign> maximumQualityStages (size_t numStages)
+{
+    std::vector<HalfBandOversampler::StageDesign> designs;
+
+    for (size_t s = 0; s < numStages; ++s)
+        designs.push_back (HalfBandOversampler::maximumQualityStage (s));
+
+    return designs;
+}
+} // namespace
+
+HalfBandOversampler::HalfBandOversampler (size_t numStages) :
+    HalfBandOversampler (maximumQualityStages (numStages))
+{
+}
+
+HalfBandOversampler::HalfBandOversampler (const std::vector<StageDesign>& designs)
+{
+    jassert (designs.size() <= maxStages);
+
+    for (size_t s = 0; s < juce::jmin (designs.size(), maxStages); ++s)
     {
-        const auto up = designHalfBand (s, false);
-        const auto down = designHalfBand (s, true);
+        using Design = juce::dsp::FilterDesign<float>;
+        const auto up =
+            *Design::designFIRLowpassHalfBandEquirippleMethod (designs[s].upWidth, designs[s].upStopbandDecibels);
+        const auto down =
+            *Design::designFIRLowpassHalfBandEquirippleMethod (designs[s].downWidth, designs[s].downStopbandDecibels);
 
         // Both designs have length 4n + 3: the centre at an odd position,
         // zeros at the other odd positions.

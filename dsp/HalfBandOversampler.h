@@ -34,8 +34,26 @@ public:
     static constexpr size_t maxChannels = 2;
     static constexpr size_t maxStages = 3;
 
-    /** Factor 2^numStages, numStages 0..3 (0 passes the signal through). */
+    /** The equiripple half-band designs of one two-times stage, as
+        juce::dsp::Oversampling::addOversamplingStage takes them: normalised
+        transition widths and stopband levels in dB. */
+    struct StageDesign
+    {
+        float upWidth = 0.1f, upStopbandDecibels = -90.0f;
+        float downWidth = 0.12f, downStopbandDecibels = -75.0f;
+    };
+
+    /** What juce::dsp::Oversampling builds for stage stageIndex (0 nearest
+        the host rate) with maximum quality. */
+    static StageDesign maximumQualityStage (size_t stageIndex) noexcept;
+
+    /** Factor 2^numStages, numStages 0..3 (0 passes the signal through),
+        with JUCE's maximum-quality stages. */
     explicit HalfBandOversampler (size_t numStages);
+
+    /** Factor 2^stages.size(), up to 3 stages, the first nearest the host
+        rate: for example a steeper decimator in the first stage. */
+    explicit HalfBandOversampler (const std::vector<StageDesign>& stages);
 
     /** Adds a symmetric (linear-phase) FIR of odd length, run at the
         oversampled rate on the processed signal before it is decimated. Its

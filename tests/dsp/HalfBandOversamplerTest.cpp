@@ -245,6 +245,40 @@ TEST (HalfBandOversampler, ResetForgetsThePast)
     }
 }
 
+// Stages of other designs, as JUCE's addOversamplingStage builds them (here a
+// steeper decimator nearest the host rate): still JUCE's output and latency.
+TEST (HalfBandOversampler, OtherStageDesignsMatchJuces)
+{
+    std::vector<HalfBandOversampler::StageDesign> designs { HalfBandOversampler::maximumQualityStage (0),
+                                                            HalfBandOversampler::maximumQualityStage (1) };
+    designs[0].downWidth = 0.025f;
+    designs[0].downStopbandDecibels = -110.0f;
+
+    juce::dsp::Oversampling<float> reference (2);
+    reference.clearOversamplingStages();
+
+    for (const auto& design : designs)
+        reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                        design.upWidth,
+                                        design.upStopbandDecibels,
+                                        design.downWidth,
+                                        design.downStopbandDecibels);
+
+    reference.setUsingIntegerLatency (true);
+    reference.initProcessing ((size_t) maxBlock);
+
+    HalfBandOversampler ours (designs);
+    ours.initProcessing ((size_t) maxBlock);
+    EXPECT_EQ (ours.getLatencyInSamples(), reference.getLatencyInSamples());
+
+    const auto input = testSignal (2);
+    const auto lengths = blockLengths (0);
+    const auto expected = run (reference, input, lengths);
+    const auto actual = run (ours, input, lengths);
+    EXPECT_LE (largestDifference (expected.upsampled, actual.upsampled), 1.0e-6f);
+    EXPECT_LE (largestDifference (expected.decimated, actual.decimated), 1.0e-6f);
+}
+
 // A low-pass added before decimation runs on the processed oversampled signal
 // and its delay joins the latency: against the oversampler without it, with
 // the same filter applied in double precision between the passes. Its delay

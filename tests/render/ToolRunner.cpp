@@ -1,5 +1,7 @@
 #include "ToolRunner.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,10 +95,32 @@ ToolRun runCommand (const std::vector<std::string>& command, const juce::File& w
     return waitForTool (spawn (command, workingDirectory), workingDirectory);
 }
 
-ScratchFolder::ScratchFolder() :
-    root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("embrax-render-test", ""))
+namespace
 {
-    root.createDirectory();
+/** Creates a folder no other process can be handed: mkdtemp picks the name and
+    creates the folder in one step, where choosing a name that does not exist
+    yet and creating it afterwards lets parallel test processes pick the same
+    one and delete each other's files. */
+juce::File makeUniqueFolder()
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("embrax-render-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+
+    if (mkdtemp (pattern.data()) == nullptr)
+    {
+        std::perror ("embrax render tests: cannot create a scratch folder");
+        std::abort();
+    }
+
+    return juce::File (pattern);
+}
+} // namespace
+
+ScratchFolder::ScratchFolder() :
+    root (makeUniqueFolder())
+{
 }
 
 ScratchFolder::~ScratchFolder() { root.deleteRecursively(); }

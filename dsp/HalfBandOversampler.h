@@ -39,8 +39,8 @@ public:
         transition widths and stopband levels in dB. */
     struct StageDesign
     {
-        float upWidth = 0.1f, upStopbandDecibels = -90.0f;
-        float downWidth = 0.12f, downStopbandDecibels = -75.0f;
+        float upWidth = 0.0f, upStopbandDecibels = 0.0f;
+        float downWidth = 0.0f, downStopbandDecibels = 0.0f;
     };
 
     /** What juce::dsp::Oversampling builds for stage stageIndex (0 nearest

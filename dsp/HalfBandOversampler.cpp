@@ -372,7 +372,11 @@ void HalfBandOversampler::upsampleRun (size_t channel, const float* input, int l
     }
 }
 
-void HalfBandOversampler::downsampleRun (size_t channel, const float* input, int outputLength, float* output) noexcept
+void HalfBandOversampler::downsampleRun (size_t channel,
+                                         const float* input,
+                                         int outputLength,
+                                         float* output,
+                                         size_t lastStage) noexcept
 {
     auto* source = input;
     auto length = outputLength * (int) factor;
@@ -393,7 +397,10 @@ void HalfBandOversampler::downsampleRun (size_t channel, const float* input, int
         source = scratchB.data();
     }
 
-    for (auto s = stages.size(); s-- > 0;)
+    if (lastStage == stages.size())
+        std::copy (source, source + length, output);
+
+    for (auto s = stages.size(); s-- > lastStage;)
     {
         auto& stage = stages[s];
         const auto outputs = length / 2;
@@ -401,7 +408,7 @@ void HalfBandOversampler::downsampleRun (size_t channel, const float* input, int
         stage.downEven[channel].append (source, 2, outputs, 1.0f);
         stage.downOdd[channel].append (source + 1, 2, outputs, 1.0f);
 
-        auto* destination = s == 0 ? output : scratchB.data();
+        auto* destination = s == lastStage ? output : scratchB.data();
         pairedFir (stage.downEven[channel].last (stage.downHistory + outputs),
                    stage.downTaps.data(),
                    (int) stage.downTaps.size(),
@@ -414,7 +421,7 @@ void HalfBandOversampler::downsampleRun (size_t channel, const float* input, int
         length = outputs;
     }
 
-    if (fractionalDelayActive)
+    if (fractionalDelayActive && lastStage == 0)
     {
         auto previousInput = allpassInput[channel];
         auto previousOutput = allpassOutput[channel];
@@ -480,6 +487,28 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
             downsampleRun (c,
                            source + start * factor,
                            (int) juce::jmin ((size_t) runLength, numSamples - start),
-                           destination + start);
+                           destination + start,
+                           0);
     }
+}
+
+void HalfBandOversampler::processSamplesDownToTwiceRate (float* const* output,
+                                                         size_t numChannels,
+                                                         size_t numHostSamples) noexcept
+{
+    jassert (! stages.empty());
+
+    if (stages.empty())
+        return;
+
+    numChannels = juce::jmin (numChannels, maxChannels);
+    numHostSamples = juce::jmin (numHostSamples, maxBlock);
+
+    for (size_t c = 0; c < numChannels; ++c)
+        for (size_t start = 0; start < numHostSamples; start += (size_t) runLength)
+            downsampleRun (c,
+                           upsampled[c].data() + start * factor,
+                           (int) juce::jmin ((size_t) runLength, numHostSamples - start),
+                           output[c] + 2 * start,
+                           1);
 }

@@ -83,6 +83,13 @@ public:
         which has the length and channel count of that call's input. */
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
+    /** Decimates the block last returned by processSamplesUp through every
+        stage but the one nearest the host rate, into output (2 *
+        numHostSamples samples per channel), with no latency compensation:
+        for a last decimation of the caller's own, such as a steeper filter
+        than a half-band can be. Needs at least one stage. */
+    void processSamplesDownToTwiceRate (float* const* output, size_t numChannels, size_t numHostSamples) noexcept;
+
     /** A pair of taps of a symmetric filter sharing one coefficient: the
         output at i takes (window[i + older] + window[i + newer]) * coefficient. */
     struct Tap
@@ -126,7 +133,9 @@ private:
     };
 
     void upsampleRun (size_t channel, const float* input, int length, float* output) noexcept;
-    void downsampleRun (size_t channel, const float* input, int outputLength, float* output) noexcept;
+    /** Down through the stages from the top to lastStage (0: all of them,
+        then the allpass; 1: all but the one nearest the host rate). */
+    void downsampleRun (size_t channel, const float* input, int outputLength, float* output, size_t lastStage) noexcept;
     void updateLatency();
 
     static constexpr int runLength = 64; // host samples per run through the stages

@@ -279,6 +279,70 @@ TEST (HalfBandOversampler, OtherStageDesignsMatchJuces)
     EXPECT_LE (largestDifference (expected.decimated, actual.decimated), 1.0e-6f);
 }
 
+// Down to twice the host's rate only, for a last decimation of one's own:
+// the same as JUCE's upper stages alone (built as an oversampler of their own,
+// without latency compensation) on the output of its first stage.
+TEST (HalfBandOversampler, StopsAtTwiceTheHostRateAsJucesUpperStagesDo)
+{
+    using Oversampling = juce::dsp::Oversampling<float>;
+    const auto makeJuce = [] (size_t from, size_t to)
+    {
+        auto oversampling = std::make_unique<Oversampling> (2);
+        oversampling->clearOversamplingStages();
+
+        for (auto s = from; s < to; ++s)
+        {
+            const auto design = HalfBandOversampler::maximumQualityStage (s);
+            oversampling->addOversamplingStage (Oversampling::filterHalfBandFIREquiripple,
+                                                design.upWidth,
+                                                design.upStopbandDecibels,
+                                                design.downWidth,
+                                                design.downStopbandDecibels);
+        }
+
+        oversampling->initProcessing ((size_t) maxBlock << from);
+        return oversampling;
+    };
+
+    for (size_t stages = 1; stages < 4; ++stages)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        auto first = makeJuce (0, 1);
+        auto upper = stages > 1 ? makeJuce (1, stages) : nullptr;
+        auto ours = makeOurs (stages);
+
+        const auto input = testSignal (2);
+        auto largest = 0.0f;
+        int start = 0;
+
+        for (const auto length : blockLengths (0))
+        {
+            const float* channels[] = { input[0].data() + start, input[1].data() + start };
+            const juce::dsp::AudioBlock<const float> block (channels, 2, (size_t) length);
+
+            auto twiceRate = first->processSamplesUp (block);
+            auto top = upper != nullptr ? upper->processSamplesUp (twiceRate) : twiceRate;
+            shape (top);
+
+            if (upper != nullptr)
+                upper->processSamplesDown (twiceRate);
+
+            shape (ours->processSamplesUp (block));
+            std::vector<float> left ((size_t) (2 * length)), right ((size_t) (2 * length));
+            float* outputs[] = { left.data(), right.data() };
+            ours->processSamplesDownToTwiceRate (outputs, 2, (size_t) length);
+
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t i = 0; i < (size_t) (2 * length); ++i)
+                    largest = juce::jmax (largest, std::abs (outputs[c][i] - twiceRate.getSample ((int) c, (int) i)));
+
+            start += length;
+        }
+
+        EXPECT_LE (largest, 1.0e-6f) << (1 << stages) << "x";
+    }
+}
+
 // A low-pass added before decimation runs on the processed oversampled signal
 // and its delay joins the latency: against the oversampler without it, with
 // the same filter applied in double precision between the passes. Its delay

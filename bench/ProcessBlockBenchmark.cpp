@@ -8,7 +8,7 @@
 // is the same as that of steady silence: decaying filter and envelope states
 // must not fall into denormal arithmetic.
 
-#include "dsp/HalfBandOversampler.h"
+#include "dsp/Oversampler.h"
 #include "processor/EmbraxAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -119,6 +119,13 @@ void processBlockCost (benchmark::State& state, int factorIndex, int model)
     setFrameCounters (state);
 }
 
+void prepare (juce::dsp::Oversampling<float>& oversampler)
+{
+    oversampler.initProcessing ((size_t) EmbraxAudioProcessor::maxChunkSize);
+}
+
+void prepare (Oversampler& oversampler) { oversampler.initProcessing (EmbraxAudioProcessor::maxChunkSize); }
+
 /** Up and down passes alone over the test signal, in the processor's chunks,
     with the oversampler measured built beside the other three of its bank,
     in the same order, so that it sits in memory as processBlock's does. */
@@ -132,7 +139,7 @@ void oversamplerAlone (benchmark::State& state, size_t factorIndex, Make&& make)
 
     for (auto& each : oversamplers)
     {
-        each->initProcessing ((size_t) EmbraxAudioProcessor::maxChunkSize);
+        prepare (*each);
         each->reset();
     }
 
@@ -183,13 +190,13 @@ void oversamplerFloor (benchmark::State& state, size_t factorIndex)
         });
 }
 
-/** The chain's own oversampler, with the same filters. */
+/** The chain's own oversampler: the same half-band stages, and its steep last
+    decimation in place of the last half-band stage down. */
 void ourOversampler (benchmark::State& state, size_t factorIndex)
 {
-    oversamplerAlone<HalfBandOversampler> (state,
-                                           factorIndex,
-                                           [] (size_t stages)
-                                           { return std::make_unique<HalfBandOversampler> (stages); });
+    oversamplerAlone<Oversampler> (state,
+                                   factorIndex,
+                                   [] (size_t stages) { return std::make_unique<Oversampler> ((int) stages); });
 }
 
 /** Per-block cost of silence: either right after a loud, heavily driven burst

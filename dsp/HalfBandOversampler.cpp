@@ -121,6 +121,75 @@ EMBRAX_VECTOR_CLONES void pairedFir (const float* window,
     }
 }
 
+/** The decimating FIR of setFinalDecimation for count outputs: tap m reads
+    windows[phase[m]][offset[m] + j] for output j. Each vector lane is one
+    output, computed with the operations of the scalar path in its order. */
+EMBRAX_VECTOR_CLONES void decimatingFir (const float* const* windows,
+                                         const int* phase,
+                                         const int* offset,
+                                         const float* taps,
+                                         int numTaps,
+                                         float* out,
+                                         int count) noexcept
+{
+    int j = 0;
+
+#if defined(__GNUC__) || defined(__clang__)
+    for (; j + lanes <= count; j += lanes)
+    {
+        Lanes p0 {}, p1 {}, p2 {}, p3 {}, p4 {}, p5 {}, p6 {}, p7 {};
+        Lanes* sums[8] = { &p0, &p1, &p2, &p3, &p4, &p5, &p6, &p7 };
+        int m = 0;
+
+        for (; m + 8 <= numTaps; m += 8)
+        {
+            Lanes x0, x1, x2, x3, x4, x5, x6, x7;
+            std::memcpy (&x0, windows[phase[m]] + offset[m] + j, sizeof (Lanes));
+            std::memcpy (&x1, windows[phase[m + 1]] + offset[m + 1] + j, sizeof (Lanes));
+            std::memcpy (&x2, windows[phase[m + 2]] + offset[m + 2] + j, sizeof (Lanes));
+            std::memcpy (&x3, windows[phase[m + 3]] + offset[m + 3] + j, sizeof (Lanes));
+            std::memcpy (&x4, windows[phase[m + 4]] + offset[m + 4] + j, sizeof (Lanes));
+            std::memcpy (&x5, windows[phase[m + 5]] + offset[m + 5] + j, sizeof (Lanes));
+            std::memcpy (&x6, windows[phase[m + 6]] + offset[m + 6] + j, sizeof (Lanes));
+            std::memcpy (&x7, windows[phase[m + 7]] + offset[m + 7] + j, sizeof (Lanes));
+            p0 += taps[m] * x0;
+            p1 += taps[m + 1] * x1;
+            p2 += taps[m + 2] * x2;
+            p3 += taps[m + 3] * x3;
+            p4 += taps[m + 4] * x4;
+            p5 += taps[m + 5] * x5;
+            p6 += taps[m + 6] * x6;
+            p7 += taps[m + 7] * x7;
+        }
+
+        for (int k = 0; m < numTaps; ++m, ++k)
+        {
+            Lanes x;
+            std::memcpy (&x, windows[phase[m]] + offset[m] + j, sizeof (Lanes));
+            *sums[k] += taps[m] * x;
+        }
+
+        const Lanes sum = ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
+        std::memcpy (out + j, &sum, sizeof (Lanes));
+    }
+#endif
+
+    for (; j < count; ++j)
+    {
+        float p[8] = {};
+        int m = 0;
+
+        for (; m + 8 <= numTaps; m += 8)
+            for (int k = 0; k < 8; ++k)
+                p[k] += taps[m + k] * windows[phase[m + k]][offset[m + k] + j];
+
+        for (int k = 0; m < numTaps; ++m, ++k)
+            p[k] += taps[m] * windows[phase[m]][offset[m] + j];
+
+        out[j] = ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
+    }
+}
+
 /** The nonzero symmetric pairs of a half-band of odd length N, for a window
     whose newest sample sits N / 2 after the oldest one used: JUCE's buffer
     position k (even, below N / 2) holds the sample N / 2 - k / 2 before the
@@ -257,6 +326,29 @@ void HalfBandOversampler::addDecimationLowPass (const std::vector<float>& symmet
     updateLatency();
 }
 
+void HalfBandOversampler::setFinalDecimation (const std::vector<float>& taps)
+{
+    jassert (! stages.empty() && ! taps.empty());
+
+    const auto numTaps = (int) taps.size();
+    finalTaps.assign (taps.rbegin(), taps.rend());
+    finalPhase.clear();
+    finalOffset.clear();
+
+    // Window position m holds x[2j + d], d = m - numTaps + 2: on the even
+    // phase at j + d / 2 when d is even, on the odd one at j + (d - 1) / 2.
+    // Both windows start finalHistory samples before the run.
+    finalHistory = numTaps / 2 + 1;
+
+    for (int m = 0; m < numTaps; ++m)
+    {
+        const auto d = m - numTaps + 2;
+        const auto odd = (d % 2) != 0;
+        finalPhase.push_back (odd ? 1 : 0);
+        finalOffset.push_back (finalHistory + (odd ? (d - 1) / 2 : d / 2));
+    }
+}
+
 void HalfBandOversampler::updateLatency()
 {
     // As juce::dsp::Oversampling works it out, in single precision: each
@@ -313,6 +405,12 @@ void HalfBandOversampler::initProcessing (size_t maxSamplesPerBlock)
 
     for (size_t c = 0; c < maxChannels; ++c)
     {
+        finalEven[c].allocate (finalHistory + runLength);
+        finalOdd[c].allocate (finalHistory + runLength);
+    }
+
+    for (size_t c = 0; c < maxChannels; ++c)
+    {
         upsampled[c].assign (juce::jmax ((size_t) 1, maxBlock * factor), 0.0f);
         upsampledPointers[c] = upsampled[c].data();
     }
@@ -336,6 +434,12 @@ void HalfBandOversampler::reset() noexcept
 
     for (auto& ring : lowPassRing)
         ring.clear();
+
+    for (size_t c = 0; c < maxChannels; ++c)
+    {
+        finalEven[c].clear();
+        finalOdd[c].clear();
+    }
 
     allpassInput.fill (0.0f);
     allpassOutput.fill (0.0f);
@@ -378,6 +482,24 @@ void HalfBandOversampler::downsampleRun (size_t channel,
                                          float* output,
                                          size_t lastStage) noexcept
 {
+    // With a final decimation of the caller's, the half-bands stop at twice
+    // the host's rate and it takes over from there.
+    const auto finish = lastStage == 0 && ! finalTaps.empty();
+
+    if (finish)
+    {
+        const auto* twiceRate = input;
+
+        if (stages.size() > 1)
+        {
+            downsampleRun (channel, input, outputLength, scratchA.data(), 1);
+            twiceRate = scratchA.data();
+        }
+
+        finalDecimationRun (channel, twiceRate, outputLength, output);
+        return;
+    }
+
     auto* source = input;
     auto length = outputLength * (int) factor;
 
@@ -438,6 +560,25 @@ void HalfBandOversampler::downsampleRun (size_t channel,
         allpassInput[channel] = previousInput;
         allpassOutput[channel] = previousOutput;
     }
+}
+
+void HalfBandOversampler::finalDecimationRun (size_t channel,
+                                              const float* twiceRate,
+                                              int outputLength,
+                                              float* output) noexcept
+{
+    finalEven[channel].append (twiceRate, 2, outputLength, 1.0f);
+    finalOdd[channel].append (twiceRate + 1, 2, outputLength, 1.0f);
+    const float* windows[] = { finalEven[channel].last (finalHistory + outputLength),
+                               finalOdd[channel].last (finalHistory + outputLength) };
+
+    decimatingFir (windows,
+                   finalPhase.data(),
+                   finalOffset.data(),
+                   finalTaps.data(),
+                   (int) finalTaps.size(),
+                   output,
+                   outputLength);
 }
 
 juce::dsp::AudioBlock<float>

@@ -83,6 +83,18 @@ public:
         which has the length and channel count of that call's input. */
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
+    /** Replaces the half-band decimation nearest the host rate by a FIR of
+        any shape (odd or even length, symmetric or not), run on the signal
+        at twice the host's rate and computed only at the samples kept: host
+        output j is the sum over m of taps[numTaps - 1 - m] * x[2j + 1 -
+        (numTaps - 1) + m], where x[2j + 1] is the later of the two samples
+        it takes. The products are summed into eight partial sums, m into sum
+        m mod 8 in rising m, and those are added pairwise,
+        ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)). No allpass is
+        added, and the latency is the caller's to work out. Needs at least
+        one stage; call before initProcessing. */
+    void setFinalDecimation (const std::vector<float>& taps);
+
     /** Decimates the block last returned by processSamplesUp through every
         stage but the one nearest the host rate, into output (2 *
         numHostSamples samples per channel), with no latency compensation:
@@ -142,6 +154,13 @@ private:
 
     size_t factor = 1;
     std::vector<Stage> stages;
+
+    void finalDecimationRun (size_t channel, const float* twiceRate, int outputLength, float* output) noexcept;
+
+    std::vector<float> finalTaps; // last to first, as the window is ordered
+    std::vector<int> finalPhase, finalOffset; // where tap m reads: phase (0 even, 1 odd) and offset in its window
+    int finalHistory = 0;
+    std::array<DoubledRing, maxChannels> finalEven, finalOdd;
 
     std::vector<Tap> lowPassTaps;
     float lowPassCentre = 0.0f;

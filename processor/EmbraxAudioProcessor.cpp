@@ -8,15 +8,12 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     parameters (*this, nullptr, juce::Identifier ("EMBRAX"), createParameterLayout())
 {
-    // Oversampler i has i two-times stages, so factor 2^i; entry 0 passes the
-    // signal through. All four exist up front so that a switch never allocates.
+    // Oversampler i has i two-times stages, so factor 2^i; entry 0 passes
+    // through. All four exist up front so that a switch never allocates.
     for (size_t i = 0; i < oversamplers.size(); ++i)
     {
-        oversamplers[i] = std::make_unique<HalfBandOversampler> (i);
-
-        // Sized here already, so that a block before the first prepareToPlay
-        // finds its buffers.
-        oversamplers[i]->initProcessing ((size_t) maxChunkSize);
+        oversamplers[i] = std::make_unique<Oversampler> ((int) i);
+        oversamplers[i]->initProcessing (maxChunkSize);
     }
 
     driveValue = parameters.getRawParameterValue (ParameterIds::drive);
@@ -35,7 +32,6 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
 
     lowCutSmoothed.setCurrentAndTargetValue (20.0f);
     highCutSmoothed.setCurrentAndTargetValue (20000.0f);
-    autoGainSmoothed.setCurrentAndTargetValue (1.0f);
     crunchSmoothed.setCurrentAndTargetValue (0.0f);
     toneSmoothed.setCurrentAndTargetValue (0.0f);
     mixSmoothed.setCurrentAndTargetValue (1.0f);
@@ -52,7 +48,7 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
         oversamplers[(size_t) oversamplingIndex]->reset();
     }
 
-    const auto latency = juce::roundToInt (oversamplers[(size_t) oversamplingIndex]->getLatencyInSamples());
+    const auto latency = oversamplers[(size_t) oversamplingIndex]->getLatencyInSamples();
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);

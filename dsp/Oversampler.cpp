@@ -1,6 +1,7 @@
 #include "dsp/Oversampler.h"
 
 #include <cmath>
+#include <vector>
 
 Oversampler::Oversampler (int stages) :
     numStages (stages),

@@ -9,6 +9,7 @@
 // must not fall into denormal arithmetic.
 
 #include "dsp/Oversampler.h"
+#include "dsp/SignalChain.h"
 #include "processor/EmbraxAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -121,10 +122,10 @@ void processBlockCost (benchmark::State& state, int factorIndex, int model)
 
 void prepare (juce::dsp::Oversampling<float>& oversampler)
 {
-    oversampler.initProcessing ((size_t) EmbraxAudioProcessor::maxChunkSize);
+    oversampler.initProcessing ((size_t) SignalChain::maxChunkSize);
 }
 
-void prepare (Oversampler& oversampler) { oversampler.initProcessing (EmbraxAudioProcessor::maxChunkSize); }
+void prepare (Oversampler& oversampler) { oversampler.initProcessing (SignalChain::maxChunkSize); }
 
 /** Up and down passes alone over the test signal, in the processor's chunks,
     with the oversampler measured built beside the other three of its bank,
@@ -155,12 +156,12 @@ void oversamplerAlone (benchmark::State& state, size_t factorIndex, Make&& make)
     {
         fillBlock (block, position);
 
-        for (int start = 0; start < blockSize; start += EmbraxAudioProcessor::maxChunkSize)
+        for (int start = 0; start < blockSize; start += SignalChain::maxChunkSize)
         {
             juce::dsp::AudioBlock<float> chunk (block.getArrayOfWritePointers(),
                                                 2,
                                                 (size_t) start,
-                                                (size_t) EmbraxAudioProcessor::maxChunkSize);
+                                                (size_t) SignalChain::maxChunkSize);
             auto upsampled = oversampler.processSamplesUp (chunk);
             benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
             oversampler.processSamplesDown (chunk);

@@ -2,6 +2,8 @@
 
 #include "ProcessorTestSupport.h"
 
+#include "dsp/Decibels.h"
+
 using embrax::test::makeNoise;
 using embrax::test::makePrepared;
 using embrax::test::makeSine;
@@ -185,7 +187,7 @@ TEST (Mix, ZeroGivesTheExactlyDelayedDryTimesTheOutputGain)
                                                { "drive", 40.0f },
                                                { "oversampling", (float) (model % 4) } });
         const auto latency = processor->getLatencySamples();
-        const auto gain = ParameterConversions::decibelsToGain (rawValue (*processor, "output"));
+        const auto gain = Decibels::toGain (rawValue (*processor, "output"));
 
         const auto input = makeNoise (2, 3000, 0.9f, model + 10);
         auto buffer = input;

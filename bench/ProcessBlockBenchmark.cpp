@@ -1,15 +1,14 @@
 // What one second of stereo 48 kHz audio costs through EmbraxAudioProcessor's
 // processBlock, for each oversampling factor and model, beside what the same
-// JUCE oversampler's up and down passes cost alone: the floor below which no
-// implementation of this signal path can go. After the runs, a table gives
-// the ratio of the two.
+// JUCE oversampler's up and down passes cost alone (the floor the chain was
+// first measured against), and what the chain's own oversampler costs alone.
+// After the runs, a table gives the three and the ratios to the floor.
 //
 // A second group shows that the cost of silent blocks right after a loud burst
 // is the same as that of steady silence: decaying filter and envelope states
 // must not fall into denormal arithmetic.
 
-#include "dsp/OversamplerBank.h"
-#include "dsp/Saturator.h"
+#include "dsp/Oversampler.h"
 #include "dsp/SignalChain.h"
 #include "processor/EmbraxAudioProcessor.h"
 
@@ -27,9 +26,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int signalLength = 48000;
-constexpr int chunkSize = SignalChain::maxChunkSize;
-const auto& modelNames = Saturator::modelNames;
-const auto& factorNames = OversamplerBank::factorNames;
+const char* const modelNames[] = { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
+const char* const factorNames[] = { "1x", "2x", "4x", "8x" };
 
 /** A second of stereo programme-like material around -12 dBFS: a few partials
     and some noise, different on the two channels. */
@@ -122,14 +120,31 @@ void processBlockCost (benchmark::State& state, int factorIndex, int model)
     setFrameCounters (state);
 }
 
-void oversamplerFloor (benchmark::State& state, size_t factorIndex)
+void prepare (juce::dsp::Oversampling<float>& oversampler)
 {
-    // The chain's own bank of all four, prepared as the chain prepares it, so
-    // that the one measured sits in memory as processBlock's does.
-    OversamplerBank oversamplers (chunkSize);
-    oversamplers.prepare (chunkSize);
-    oversamplers.select ((int) factorIndex);
-    auto& oversampler = oversamplers.current();
+    oversampler.initProcessing ((size_t) SignalChain::maxChunkSize);
+}
+
+void prepare (Oversampler& oversampler) { oversampler.initProcessing (SignalChain::maxChunkSize); }
+
+/** Up and down passes alone over the test signal, in the processor's chunks,
+    with the oversampler measured built beside the other three of its bank,
+    in the same order, so that it sits in memory as processBlock's does. */
+template <typename Oversampler, typename Make>
+void oversamplerAlone (benchmark::State& state, size_t factorIndex, Make&& make)
+{
+    std::array<std::unique_ptr<Oversampler>, 4> oversamplers;
+
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+        oversamplers[i] = make (i);
+
+    for (auto& each : oversamplers)
+    {
+        prepare (*each);
+        each->reset();
+    }
+
+    auto& oversampler = *oversamplers[factorIndex];
 
     juce::AudioBuffer<float> block (2, blockSize);
     int position = 0;
@@ -141,9 +156,12 @@ void oversamplerFloor (benchmark::State& state, size_t factorIndex)
     {
         fillBlock (block, position);
 
-        for (int start = 0; start < blockSize; start += chunkSize)
+        for (int start = 0; start < blockSize; start += SignalChain::maxChunkSize)
         {
-            juce::dsp::AudioBlock<float> chunk (block.getArrayOfWritePointers(), 2, (size_t) start, (size_t) chunkSize);
+            juce::dsp::AudioBlock<float> chunk (block.getArrayOfWritePointers(),
+                                                2,
+                                                (size_t) start,
+                                                (size_t) SignalChain::maxChunkSize);
             auto upsampled = oversampler.processSamplesUp (chunk);
             benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
             oversampler.processSamplesDown (chunk);
@@ -154,6 +172,32 @@ void oversamplerFloor (benchmark::State& state, size_t factorIndex)
     }
 
     setFrameCounters (state);
+}
+
+/** JUCE's oversampler with the settings the chain first used: the floor. */
+void oversamplerFloor (benchmark::State& state, size_t factorIndex)
+{
+    oversamplerAlone<juce::dsp::Oversampling<float>> (
+        state,
+        factorIndex,
+        [] (size_t stages)
+        {
+            return std::make_unique<juce::dsp::Oversampling<float>> (
+                2,
+                stages,
+                juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                true,
+                true);
+        });
+}
+
+/** The chain's own oversampler: the same half-band stages, and its steep last
+    decimation in place of the last half-band stage down. */
+void ourOversampler (benchmark::State& state, size_t factorIndex)
+{
+    oversamplerAlone<Oversampler> (state,
+                                   factorIndex,
+                                   [] (size_t stages) { return std::make_unique<Oversampler> ((int) stages); });
 }
 
 /** Per-block cost of silence: either right after a loud, heavily driven burst
@@ -238,29 +282,43 @@ public:
 
 void printRatioTable (const CollectingReporter& reporter)
 {
-    std::printf ("\nprocessBlock cost per stereo frame at 48 kHz, against the oversampler alone\n");
-    std::printf ("%-6s %-11s %12s %12s %8s %10s\n", "factor", "model", "chain ns", "floor ns", "ratio", "x realtime");
+    std::printf (
+        "\nCost per stereo frame at 48 kHz: JUCE's oversampler alone (the floor), ours alone, the whole chain\n");
+    std::printf ("%-6s %-11s %10s %10s %10s %12s %12s %10s\n",
+                 "factor",
+                 "model",
+                 "floor ns",
+                 "ours ns",
+                 "chain ns",
+                 "ours/floor",
+                 "chain/floor",
+                 "x realtime");
 
-    for (int factor = 0; factor < OversamplerBank::numFactors; ++factor)
+    const auto find = [&] (const std::string& name)
     {
-        const auto floorName = "oversampler_floor/" + std::string (factorNames[(size_t) factor]);
-        const auto floorIt = reporter.secondsPerFrame.find (floorName);
+        const auto it = reporter.secondsPerFrame.find (name);
+        return it == reporter.secondsPerFrame.end() ? -1.0 : it->second * 1.0e9;
+    };
 
-        for (int model = 0; model < Saturator::numModels; ++model)
+    for (int factor = 0; factor < 4; ++factor)
+    {
+        const auto floor = find ("oversampler_floor/" + std::string (factorNames[factor]));
+        const auto ours = find ("our_oversampler/" + std::string (factorNames[factor]));
+
+        for (int model = 0; model < 5; ++model)
         {
-            const auto name =
-                "process_block/" + std::string (factorNames[(size_t) factor]) + "/" + modelNames[(size_t) model];
-            const auto it = reporter.secondsPerFrame.find (name);
+            const auto chain = find ("process_block/" + std::string (factorNames[factor]) + "/" + modelNames[model]);
 
-            if (it == reporter.secondsPerFrame.end() || floorIt == reporter.secondsPerFrame.end())
+            if (chain < 0.0 || floor < 0.0 || ours < 0.0)
                 continue;
 
-            const auto chain = it->second * 1.0e9, floor = floorIt->second * 1.0e9;
-            std::printf ("%-6s %-11s %12.1f %12.1f %8.2f %10.1f\n",
-                         factorNames[(size_t) factor],
-                         modelNames[(size_t) model],
-                         chain,
+            std::printf ("%-6s %-11s %10.1f %10.1f %10.1f %12.2f %12.2f %10.1f\n",
+                         factorNames[factor],
+                         modelNames[model],
                          floor,
+                         ours,
+                         chain,
+                         ours / floor,
                          chain / floor,
                          1.0e9 / sampleRate / chain);
         }
@@ -269,17 +327,21 @@ void printRatioTable (const CollectingReporter& reporter)
 
 void registerBenchmarks()
 {
-    for (int factor = 0; factor < OversamplerBank::numFactors; ++factor)
+    for (int factor = 0; factor < 4; ++factor)
     {
-        benchmark::RegisterBenchmark (("oversampler_floor/" + std::string (factorNames[(size_t) factor])).c_str(),
+        benchmark::RegisterBenchmark (("oversampler_floor/" + std::string (factorNames[factor])).c_str(),
                                       oversamplerFloor,
                                       (size_t) factor)
             ->Unit (benchmark::kMicrosecond);
 
-        for (int model = 0; model < Saturator::numModels; ++model)
+        benchmark::RegisterBenchmark (("our_oversampler/" + std::string (factorNames[factor])).c_str(),
+                                      ourOversampler,
+                                      (size_t) factor)
+            ->Unit (benchmark::kMicrosecond);
+
+        for (int model = 0; model < 5; ++model)
             benchmark::RegisterBenchmark (
-                ("process_block/" + std::string (factorNames[(size_t) factor]) + "/" + modelNames[(size_t) model])
-                    .c_str(),
+                ("process_block/" + std::string (factorNames[factor]) + "/" + modelNames[model]).c_str(),
                 processBlockCost,
                 factor,
                 model)
@@ -289,8 +351,7 @@ void registerBenchmarks()
     for (auto model : { 0, 1, 3 })
         for (auto afterBurst : { false, true })
             benchmark::RegisterBenchmark (
-                (std::string ("silence_4x/") + modelNames[(size_t) model] + (afterBurst ? "/after_burst" : "/steady"))
-                    .c_str(),
+                (std::string ("silence_4x/") + modelNames[model] + (afterBurst ? "/after_burst" : "/steady")).c_str(),
                 silenceCost,
                 model,
                 afterBurst)

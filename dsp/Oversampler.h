@@ -1,16 +1,15 @@
 #pragma once
 
 #include "dsp/AntiAliasDecimator.h"
+#include "dsp/HalfBandOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <memory>
-
-/** One oversampling factor, 2^numStages: JUCE's equiripple half-band stages
-    (the same designs JUCE's own oversampler makes for this factor at maximum
-    quality) on the way up and down to twice the host's rate, and a steep
-    last decimation of our own from there (see AntiAliasDecimator). With no
-    stages it is a pass-through.
+/** One oversampling factor, 2^numStages: equiripple half-band stages (the
+    designs JUCE's own oversampler makes for this factor at maximum quality,
+    with its results) on the way up and down to twice the host's rate, and a
+    steep last decimation of our own from there (see AntiAliasDecimator), all
+    run by HalfBandOversampler. With no stages it is a pass-through.
 
     The latency is a whole number of host samples, so that a delay line of
     whole samples lines the dry path up with it exactly. */
@@ -38,8 +37,7 @@ public:
 
 private:
     int numStages;
-    std::unique_ptr<juce::dsp::Oversampling<float>> first, upper;
-    AntiAliasDecimator decimator;
-    juce::dsp::AudioBlock<float> twiceRate;
+    HalfBandOversampler halfBands;
+    AntiAliasDecimator decimator; // designs the last decimation, which halfBands runs
     int latency = 0;
 };

@@ -493,7 +493,11 @@ TEST (RenderInterruption, AnInterruptedRenderRemovesItsUnfinishedOutput)
     const auto processId =
         startTool ({ scratch.path ("long.wav"), scratch.path ("out.wav"), "--set", "oversampling=8x" },
                    scratch.folder());
-    std::this_thread::sleep_for (std::chrono::milliseconds (600));
+    // Interrupted once its output has been started, however fast it renders
+    // (the captured stdout and stderr are not counted as files).
+    for (int wait = 0; wait < 2000 && scratch.filesOtherThan ({ "long.wav" }).isEmpty(); ++wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
     kill (processId, SIGINT);
     const auto run = waitForTool (processId, scratch.folder());
 

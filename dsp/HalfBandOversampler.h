@@ -1,0 +1,183 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+/** Up- and downsampling by 1, 2, 4 or 8 in cascaded half-band stages, with
+    the filters, the latency and the output of juce::dsp::Oversampling set up
+    with maximum-quality equiripple FIR half-bands and integer latency (the
+    filters come from the same JUCE design functions, at construction).
+
+    Where JUCE computes each output sample of each channel on its own and
+    shifts its whole filter memory after every sample, this one keeps each
+    stage's memory in a doubled ring (the newest run of samples and the
+    history before it always lie contiguous in memory), computes only the
+    taps that are not zero, computes eight output samples per vector
+    register, and passes each run of 64 input samples through all stages of
+    the factor before the next, so that a run stays in the first-level cache.
+
+    Every output sample is the same sum as JUCE's, term for term and in the
+    same order, so the results are JUCE's bit for bit wherever neither build
+    contracts a multiply and an add into one; and since the order never
+    depends on where a sample falls in a run or a block, the output does not
+    depend on how the blocks are cut.
+
+    All allocation happens in the constructor and in initProcessing; the
+    processing calls neither allocate nor lock. */
+class HalfBandOversampler
+{
+public:
+    static constexpr size_t maxChannels = 2;
+    static constexpr size_t maxStages = 3;
+
+    /** The equiripple half-band designs of one two-times stage, as
+        juce::dsp::Oversampling::addOversamplingStage takes them: normalised
+        transition widths and stopband levels in dB. */
+    struct StageDesign
+    {
+        float upWidth = 0.0f, upStopbandDecibels = 0.0f;
+        float downWidth = 0.0f, downStopbandDecibels = 0.0f;
+    };
+
+    /** What juce::dsp::Oversampling builds for stage stageIndex (0 nearest
+        the host rate) with maximum quality. */
+    static StageDesign maximumQualityStage (size_t stageIndex) noexcept;
+
+    /** Factor 2^numStages, numStages 0..3 (0 passes the signal through),
+        with JUCE's maximum-quality stages. */
+    explicit HalfBandOversampler (size_t numStages);
+
+    /** Factor 2^stages.size(), up to 3 stages, the first nearest the host
+        rate: for example a steeper decimator in the first stage. */
+    explicit HalfBandOversampler (const std::vector<StageDesign>& stages);
+
+    /** Adds a symmetric (linear-phase) FIR of odd length, run at the
+        oversampled rate on the processed signal before it is decimated. Its
+        delay of (length - 1) / 2 oversampled samples joins the latency.
+        Call before initProcessing. */
+    void addDecimationLowPass (const std::vector<float>& symmetricTaps);
+
+    /** Sizes the buffers for blocks of up to maxSamplesPerBlock host samples
+        and clears the memory. */
+    void initProcessing (size_t maxSamplesPerBlock);
+
+    /** Clears the filter memory. */
+    void reset() noexcept;
+
+    /** The latency in host samples, a whole number (the fractional part of
+        the filters' delay is topped up by a first-order allpass, as JUCE
+        does). */
+    float getLatencyInSamples() const noexcept { return latency; }
+
+    size_t getOversamplingFactor() const noexcept { return factor; }
+
+    /** Upsamples up to maxChannels channels; the block returned (factor
+        times as long) stays valid until the next call. */
+    juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept;
+
+    /** Decimates the block last returned by processSamplesUp into output,
+        which has the length and channel count of that call's input. */
+    void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
+
+    /** Replaces the half-band decimation nearest the host rate by a FIR of
+        any shape (odd or even length, symmetric or not), run on the signal
+        at twice the host's rate and computed only at the samples kept: host
+        output j is the sum over m of taps[numTaps - 1 - m] * x[2j + 1 -
+        (numTaps - 1) + m], where x[2j + 1] is the later of the two samples
+        it takes. The products are summed into eight partial sums, m into sum
+        m mod 8 in rising m, and those are added pairwise,
+        ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)). No allpass is
+        added, and the latency is the caller's to work out. Needs at least
+        one stage; call before initProcessing. */
+    void setFinalDecimation (const std::vector<float>& taps);
+
+    /** Decimates the block last returned by processSamplesUp through every
+        stage but the one nearest the host rate, into output (2 *
+        numHostSamples samples per channel), with no latency compensation:
+        for a last decimation of the caller's own, such as a steeper filter
+        than a half-band can be. Needs at least one stage. */
+    void processSamplesDownToTwiceRate (float* const* output, size_t numChannels, size_t numHostSamples) noexcept;
+
+    /** A pair of taps of a symmetric filter sharing one coefficient: the
+        output at i takes (window[i + older] + window[i + newer]) * coefficient. */
+    struct Tap
+    {
+        int older = 0, newer = 0;
+        float coefficient = 0.0f;
+    };
+
+private:
+    /** One channel's history of one signal, written twice (at p and at
+        p + size), so that the last size samples always read as one
+        contiguous array, whatever the write position. */
+    struct DoubledRing
+    {
+        void allocate (int minimumLength);
+        void clear() noexcept;
+
+        /** Appends count samples taken every stride from source, times scale. */
+        void append (const float* source, int stride, int count, float scale) noexcept;
+
+        /** The last length samples written, oldest first. */
+        const float* last (int length) const noexcept { return data.data() + write + size - length; }
+
+        std::vector<float> data;
+        int size = 0, write = 0;
+    };
+
+    /** One two-times stage: JUCE's up and down half-band designs reduced to
+        their nonzero taps. A half-band of length 4n + 3 has n + 1 symmetric
+        pairs of nonzero taps and its centre tap, half the length away from
+        the others on the odd phase. */
+    struct Stage
+    {
+        std::vector<Tap> upTaps, downTaps;
+        int upHistory = 0, downHistory = 0, downCentreHistory = 0;
+        int upCentreOffset = 0; // where the odd output reads the up window
+        float upCentre = 0.0f, downCentre = 0.0f;
+        float latency = 0.0f; // in samples at the stage's input rate, as JUCE counts it
+
+        std::array<DoubledRing, maxChannels> up, downEven, downOdd;
+    };
+
+    void upsampleRun (size_t channel, const float* input, int length, float* output) noexcept;
+    /** Down through the stages from the top to lastStage (0: all of them,
+        then the allpass; 1: all but the one nearest the host rate). */
+    void downsampleRun (size_t channel, const float* input, int outputLength, float* output, size_t lastStage) noexcept;
+    void updateLatency();
+
+    static constexpr int runLength = 64; // host samples per run through the stages
+
+    size_t factor = 1;
+    std::vector<Stage> stages;
+
+    void finalDecimationRun (size_t channel, const float* twiceRate, int outputLength, float* output) noexcept;
+
+    std::vector<float> finalTaps; // last to first, as the window is ordered
+    std::vector<int> finalPhase, finalOffset; // where tap m reads: phase (0 even, 1 odd) and offset in its window
+    int finalHistory = 0;
+    std::array<DoubledRing, maxChannels> finalEven, finalOdd;
+
+    std::vector<Tap> lowPassTaps;
+    float lowPassCentre = 0.0f;
+    int lowPassHistory = 0;
+    std::array<DoubledRing, maxChannels> lowPassRing;
+
+    // The first-order allpass that makes the latency whole (Thiran, as in
+    // JUCE's DelayLine): y[n] = x[n - 1] + alpha * (x[n] - y[n - 1]).
+    float latency = 0.0f;
+    bool fractionalDelayActive = false;
+    float allpassAlpha = 0.0f;
+    std::array<float, maxChannels> allpassInput {}, allpassOutput {};
+
+    std::array<std::vector<float>, maxChannels> upsampled;
+    std::array<float*, maxChannels> upsampledPointers {}; // the block returned by processSamplesUp points here
+    std::vector<float> scratchA, scratchB, scratchEven;
+    size_t maxBlock = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (HalfBandOversampler)
+};

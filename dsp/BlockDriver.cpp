@@ -139,6 +139,17 @@ void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     baseSampleRate = sampleRate;
 
+    // JUCE's Oversampling keeps its filter state, and the delay line of its
+    // integer latency, for a fixed number of channels, and that delay line
+    // asserts on a block of any other width: the oversamplers are rebuilt
+    // when the layout's width changes. Each channel is filtered on its own,
+    // so the output is the same either way.
+    const auto layoutChannels =
+        juce::jlimit (1, 2, juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+
+    if (layoutChannels != oversamplerChannels)
+        makeOversamplers (layoutChannels);
+
     for (auto& oversampler : oversamplers)
     {
         oversampler->initProcessing ((size_t) maxChunkSize);
@@ -189,7 +200,8 @@ void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (auto channel = totalInputs; channel < totalOutputs; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    const auto numChannels = juce::jmin (totalInputs, totalOutputs, 2, buffer.getNumChannels());
+    const auto numChannels =
+        juce::jmin (juce::jmin (totalInputs, totalOutputs), oversamplerChannels, buffer.getNumChannels());
 
     if (numChannels <= 0 || numSamples <= 0)
         return;

@@ -8,22 +8,7 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     parameters (*this, nullptr, juce::Identifier ("EMBRAX"), createParameterLayout())
 {
-    // Oversampler i has i two-times stages, so factor 2^i; entry 0 is JUCE's
-    // pass-through. All four exist up front so that a switch never allocates.
-    for (size_t i = 0; i < oversamplers.size(); ++i)
-    {
-        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
-            2,
-            i,
-            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-            true,
-            true);
-
-        // JUCE works out the integer-latency compensation only in
-        // initProcessing; without it the latency reported before the first
-        // prepareToPlay would be one sample short (60 instead of 61 at 4x).
-        oversamplers[i]->initProcessing ((size_t) maxChunkSize);
-    }
+    makeOversamplers (2);
 
     driveValue = parameters.getRawParameterValue (ParameterIds::drive);
     toneValue = parameters.getRawParameterValue (ParameterIds::tone);
@@ -68,6 +53,28 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+}
+
+void EmbraxAudioProcessor::makeOversamplers (int numChannels)
+{
+    // Oversampler i has i two-times stages, so factor 2^i; entry 0 is JUCE's
+    // pass-through. All four exist up front so that a switch never allocates.
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+    {
+        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) numChannels,
+            i,
+            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+            true,
+            true);
+
+        // JUCE works out the integer-latency compensation only in
+        // initProcessing; without it the latency reported before the first
+        // prepareToPlay would be one sample short (60 instead of 61 at 4x).
+        oversamplers[i]->initProcessing ((size_t) maxChunkSize);
+    }
+
+    oversamplerChannels = numChannels;
 }
 
 const juce::String EmbraxAudioProcessor::getName() const { return "EMBRAX"; }

@@ -83,6 +83,7 @@ private:
 
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
     int oversamplingIndex = 2;
+    int oversamplerChannels = 0; // the channels the oversamplers are built for, 1 or 2
 
     Saturator saturator;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 4096 };
@@ -115,6 +116,7 @@ public:
     std::atomic<int> currentProgram { 0 };
 
 private:
+    void makeOversamplers (int numChannels);
     void updateOversampling (int requestedIndex, bool force);
     void updateParameters (bool force);
     void updateFilters (int numSamples);

@@ -1,5 +1,7 @@
 #include "ToolRunner.h"
 
+#include "compat/JuceCompat.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,15 +138,10 @@ void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
     auto* format = formats().findFormatForFileExtension (file.getFileExtension());
     jassert (format != nullptr);
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
 
-    if (writer != nullptr)
-    {
-        stream.release();
+    if (auto writer = compat::createWriterFor (*format, stream, sampleRate, audio.getNumChannels(), bits))
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
 }
 
 ReadAudio readAudio (const juce::File& file)

@@ -95,8 +95,11 @@ ToolRun runCommand (const std::vector<std::string>& command, const juce::File& w
     return waitForTool (spawn (command, workingDirectory), workingDirectory);
 }
 
+// Named after the process: test programs run side by side (ctest -j), and two
+// of them could otherwise both pick the same free name and share the folder.
 ScratchFolder::ScratchFolder() :
-    root (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("embrax-render-test", ""))
+    root (juce::File::getSpecialLocation (juce::File::tempDirectory)
+              .getNonexistentChildFile ("embrax-render-test-" + juce::String ((int) getpid()), ""))
 {
     root.createDirectory();
 }
@@ -132,6 +135,19 @@ juce::AudioFormatManager& formats()
     return manager;
 }
 } // namespace
+
+std::string withoutJuceDebugOutput (const std::string& text)
+{
+    juce::StringArray lines, kept;
+    lines.addLines (juce::String::fromUTF8 (text.data(), (int) text.size()));
+
+    for (const auto& line : lines)
+        if (line.isNotEmpty() && ! line.startsWith ("JUCE v") && ! line.startsWith ("JUCE Assertion failure in ")
+            && ! line.startsWith ("*** Leaked objects detected: "))
+            kept.add (line);
+
+    return kept.joinIntoString ("\n").toStdString();
+}
 
 void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {

@@ -29,17 +29,6 @@ TEST_P (HostAllocation, SteadyProcessCallsAllocateNothing)
 {
     const auto layout = GetParam();
 
-#if JUCE_DEBUG
-    constexpr auto debugBuild = true;
-#else
-    constexpr auto debugBuild = false;
-#endif
-
-    // JUCE's Oversampling is built for two channels; given a mono block its
-    // integer-latency delay line asserts on every chunk, and a debug build's
-    // assertion message allocates. Release builds measure mono.
-    if (debugBuild && layout.numChannels == 1)
-        GTEST_SKIP() << "JUCE's Oversampling asserts (and logs, allocating) on a one-channel block in debug builds";
     HostedPlugin plugin;
     ASSERT_TRUE (plugin.isLoaded()) << plugin.getError();
 

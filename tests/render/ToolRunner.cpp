@@ -124,16 +124,13 @@ juce::StringArray ScratchFolder::filesOtherThan (const juce::StringArray& expect
 
 namespace
 {
-juce::AudioFormatManager& formats()
+/** A manager for each use rather than one kept for the whole run: a static
+    one would be destroyed after JUCE's leak counters of the formats it holds,
+    which a debug build then reports as leaked. */
+struct Formats : juce::AudioFormatManager
 {
-    static juce::AudioFormatManager manager;
-    [[maybe_unused]] static const bool registered = []
-    {
-        manager.registerBasicFormats();
-        return true;
-    }();
-    return manager;
-}
+    Formats() { registerBasicFormats(); }
+};
 } // namespace
 
 std::string withoutJuceDebugOutput (const std::string& text)
@@ -151,7 +148,8 @@ std::string withoutJuceDebugOutput (const std::string& text)
 
 void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
-    auto* format = formats().findFormatForFileExtension (file.getFileExtension());
+    Formats formats;
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
     jassert (format != nullptr);
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
@@ -163,7 +161,8 @@ void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
 ReadAudio readAudio (const juce::File& file)
 {
     ReadAudio result;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
+    Formats formats;
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader != nullptr)
     {

@@ -29,17 +29,22 @@ juce::String describeFolderProblem (const juce::File& target)
 
 juce::AudioFormatManager& audioFormats()
 {
-    static juce::AudioFormatManager manager;
-    [[maybe_unused]] static const bool registered = []
+    // The formats are registered in the constructor, so that JUCE's leak
+    // counters of their classes are made before the manager is complete and
+    // outlive it at exit: otherwise a debug build reports them as leaked.
+    struct Formats : juce::AudioFormatManager
     {
-        manager.registerFormat (new juce::WavAudioFormat(), true);
-        manager.registerFormat (new juce::AiffAudioFormat(), false);
+        Formats()
+        {
+            registerFormat (new juce::WavAudioFormat(), true);
+            registerFormat (new juce::AiffAudioFormat(), false);
 #if JUCE_USE_FLAC
-        manager.registerFormat (new juce::FlacAudioFormat(), false);
+            registerFormat (new juce::FlacAudioFormat(), false);
 #endif
-        return true;
-    }();
+        }
+    };
 
+    static Formats manager;
     return manager;
 }
 

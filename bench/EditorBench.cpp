@@ -81,8 +81,8 @@ void knob (benchmark::State& state)
 
 void meterTickAndPaint (benchmark::State& state)
 {
-    std::array<std::atomic<float>, 2> peaks {};
-    embrax::LevelMeter meter (peaks.data(), "in");
+    AnalysisFeed feed;
+    embrax::LevelMeter meter (feed.readSide(), AnalysisFeed::Peaks::input, "in");
     meter.stopTimer();
     meter.setSize (330, 18);
     juce::Image image (juce::Image::ARGB, 330, 18, true, juce::SoftwareImageType());
@@ -91,8 +91,8 @@ void meterTickAndPaint (benchmark::State& state)
     for (auto _ : state)
     {
         peak = peak > 1.0f ? 0.1f : peak * 1.3f + 0.01f;
-        peaks[0] = peak;
-        peaks[1] = peak * 0.5f;
+        feed.writeSide().raiseInputPeak (0, peak);
+        feed.writeSide().raiseInputPeak (1, peak * 0.5f);
         benchmark::DoNotOptimize (meter.advance());
         juce::Graphics g (image);
         meter.paintEntireComponent (g, true);

@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -43,25 +44,18 @@ std::vector<float> makeSignal()
 /** What the audio thread does between two display frames: push one frame of both streams. */
 void pushFrame (EmbraxAudioProcessor& processor, const std::vector<float>& signal, int& position)
 {
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    processor.scopeFifo.prepareToWrite (samplesPerFrame, start1, size1, start2, size2);
+    std::array<float, samplesPerFrame> input {}, output {};
 
-    const auto copy = [&] (int start, int size)
+    for (size_t i = 0; i < input.size(); ++i)
     {
-        for (int i = 0; i < size; ++i)
-        {
-            const auto x = signal[static_cast<size_t> ((position + i) % signalLength)];
-            processor.scopeBuffer[0][static_cast<size_t> (start + i)] = x;
-            processor.scopeBuffer[1][static_cast<size_t> (start + i)] = std::tanh (2.0f * x) * 0.7f;
-        }
+        const auto x = signal[static_cast<size_t> ((position + (int) i) % signalLength)];
+        input[i] = x;
+        output[i] = std::tanh (2.0f * x) * 0.7f;
+    }
 
-        position += size;
-    };
-
-    copy (start1, size1);
-    copy (start2, size2);
-    processor.scopeFifo.finishedWrite (size1 + size2);
-    processor.drivePeak = 0.6f;
+    position += samplesPerFrame;
+    processor.analysisFeed.writeSide().push (input.data(), output.data(), samplesPerFrame);
+    processor.analysisFeed.writeSide().raiseDrivePeak (0.6f);
 }
 
 void frame (benchmark::State& state)

@@ -256,6 +256,8 @@ void EmbraxAudioProcessor::updateParameters (bool force)
 
 void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels)
 {
+    auto feed = analysisFeed.writeSide();
+
     // 1. Input peaks and energy, and the dry path. A non-finite input sample is
     //    taken as silence before it reaches any filter, delay or meter, so one
     //    bad block from a host cannot leave the chain producing NaN for good.
@@ -283,11 +285,11 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
             dry[i] = dryDelay.popSample (channel);
         }
 
-        updatePeak (inputPeak[(size_t) channel], peak);
+        feed.raiseInputPeak (channel, peak);
     }
 
     if (numChannels == 1)
-        updatePeak (inputPeak[1], inputPeak[0].load (std::memory_order_relaxed));
+        feed.raiseInputPeak (1, feed.inputPeak (0));
 
     // 2. and 3. Filters designed once for the chunk, then the pre-filters.
     updateFilters (n);
@@ -301,7 +303,7 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     else
         preFilter<1> (channelSamples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
 
-    updatePeak (drivePeak, drivePeakOfChunk);
+    feed.raiseDrivePeak (drivePeakOfChunk);
 
     // 4. to 6. Up, saturate, down.
     {
@@ -355,7 +357,7 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
         mixLoop<1> (channelSamples, dry, mix, n, outputPeakOfChunk, scopeInputChunk.data(), scopeOutputChunk.data());
 
     // 10. Publish.
-    updatePeak (outputPeak[0], outputPeakOfChunk[0]);
-    updatePeak (outputPeak[1], numChannels > 1 ? outputPeakOfChunk[1] : outputPeakOfChunk[0]);
-    pushScope (n);
+    feed.raiseOutputPeak (0, outputPeakOfChunk[0]);
+    feed.raiseOutputPeak (1, numChannels > 1 ? outputPeakOfChunk[1] : outputPeakOfChunk[0]);
+    feed.push (scopeInputChunk.data(), scopeOutputChunk.data(), n);
 }

@@ -27,8 +27,8 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     highCutKnob (parameterOf (p, ParameterIds::highCut), "high cut"),
     mixKnob (parameterOf (p, ParameterIds::mix), "mix"),
     outputKnob (parameterOf (p, ParameterIds::output), "output"),
-    inputMeter (p.inputPeak.data(), "in"),
-    outputMeter (p.outputPeak.data(), "out")
+    inputMeter (p.analysisFeed.readSide(), AnalysisFeed::Peaks::input, "in"),
+    outputMeter (p.analysisFeed.readSide(), AnalysisFeed::Peaks::output, "out")
 {
     bypassAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::bypass, bypassButton);
     autoGainAttachment =

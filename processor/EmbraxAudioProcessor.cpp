@@ -33,12 +33,6 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
     outputGainSmoothed.setCurrentAndTargetValue (1.0f);
     bypassSmoothed.setCurrentAndTargetValue (0.0f);
 
-    for (auto& peak : inputPeak)
-        peak.store (0.0f);
-    for (auto& peak : outputPeak)
-        peak.store (0.0f);
-    drivePeak.store (0.0f);
-
     // The latency is known from the start, before the host prepares us.
     const auto index = oversamplingValue != nullptr ? ParameterConversions::choiceIndex (oversamplingValue->load(), 4)
                                                     : oversamplingIndex;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/AnalysisFeed.h"
 #include "dsp/DcBlocker.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoBiquad.h"
@@ -20,9 +21,6 @@ class EmbraxAudioProcessor : public juce::AudioProcessor
 public:
     /** Longest run of samples the chain processes at once; host blocks are cut into chunks of at most this. */
     static constexpr int maxChunkSize = 256;
-
-    /** Samples the scope FIFO holds (one slot always stays free). */
-    static constexpr int scopeFifoSize = 32768;
 
     static constexpr int numPrograms = 5;
 
@@ -105,12 +103,8 @@ private:
     double baseSampleRate = 44100.0;
 
 public:
-    // Published for the editor: peaks since the last read (read and clear with
-    // exchange (0)), and the mono input/output streams for the displays.
-    std::array<std::atomic<float>, 2> inputPeak {}, outputPeak {};
-    std::atomic<float> drivePeak { 0.0f };
-    juce::AbstractFifo scopeFifo { scopeFifoSize };
-    std::array<std::array<float, scopeFifoSize>, 2> scopeBuffer {};
+    /** Peaks and the mono input/output stream, published for the editor. */
+    AnalysisFeed analysisFeed;
 
     /** The program last selected, 0..4. */
     std::atomic<int> currentProgram { 0 };
@@ -122,8 +116,6 @@ private:
     void updateFilters (int numSamples);
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels);
     void updateAutoGain (double inputEnergy, double wetEnergy, int numSamples, int numChannels);
-    void pushScope (int numSamples);
-    static void updatePeak (std::atomic<float>& peak, float value) noexcept;
 
     friend struct EmbraxAudioProcessorTestAccess; // lets tests look at the chain's inner state
 

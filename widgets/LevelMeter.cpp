@@ -7,8 +7,9 @@
 namespace embrax
 {
 
-LevelMeter::LevelMeter (std::atomic<float>* peakPair, juce::String captionText) :
-    peaks (peakPair),
+LevelMeter::LevelMeter (AnalysisFeed::ReadSide feedToRead, AnalysisFeed::Peaks peaksToShow, juce::String captionText) :
+    feed (feedToRead),
+    which (peaksToShow),
     caption (std::move (captionText))
 {
     setInterceptsMouseClicks (false, false);
@@ -33,7 +34,7 @@ bool LevelMeter::advance()
     for (int c = 0; c < 2; ++c)
     {
         // Read and clear: each tick sees the largest sample since the last one.
-        const auto peak = peaks[c].exchange (0.0f);
+        const auto peak = feed.takePeak (which, c);
         const auto db = peak > 0.0f ? juce::jmax (silenceDb, 20.0f * std::log10 (peak)) : silenceDb;
         const auto newLevel = juce::jmax (levelDb[c] - fallPerTickDb, db);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/AnalysisFeed.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -13,9 +15,9 @@ namespace embrax
 class LevelMeter : public juce::Component, public juce::Timer
 {
 public:
-    /** peaks: the first of two adjacent atomics (left or mono, then right),
-        linear amplitude; they must outlive the meter. */
-    LevelMeter (std::atomic<float>* peaks, juce::String caption);
+    /** Shows one pair of the feed's peaks (left or mono, then right); the
+        feed must outlive the meter. */
+    LevelMeter (AnalysisFeed::ReadSide feed, AnalysisFeed::Peaks which, juce::String caption);
 
     void timerCallback() override;
 
@@ -38,7 +40,8 @@ public:
     float getHoldDb (int channel) const noexcept { return holdDb[channel]; }
 
 private:
-    std::atomic<float>* peaks;
+    AnalysisFeed::ReadSide feed;
+    AnalysisFeed::Peaks which;
     juce::String caption;
     float levelDb[2] { silenceDb, silenceDb };
     float holdDb[2] { silenceDb, silenceDb };

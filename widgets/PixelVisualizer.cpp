@@ -137,27 +137,15 @@ float PixelVisualizer::rawParameter (const char* parameterID) const noexcept
 //==============================================================================
 void PixelVisualizer::pullAnalysisData()
 {
-    auto& fifo = processor.scopeFifo;
+    auto feed = processor.analysisFeed.readSide();
     float peak = 0.0f;
 
     for (;;)
     {
-        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-        fifo.prepareToRead (scratchSize, start1, size1, start2, size2);
-        const auto n = size1 + size2;
+        const auto n = feed.read (inputScratch.data(), outputScratch.data(), scratchSize);
 
         if (n <= 0)
             break;
-
-        const auto copyRegions = [&] (const float* source, std::vector<float>& scratch)
-        {
-            std::copy (source + start1, source + start1 + size1, scratch.begin());
-            std::copy (source + start2, source + start2 + size2, scratch.begin() + size1);
-        };
-
-        copyRegions (processor.scopeBuffer[0].data(), inputScratch);
-        copyRegions (processor.scopeBuffer[1].data(), outputScratch);
-        fifo.finishedRead (n);
 
         for (size_t i = 0; i < static_cast<size_t> (n); ++i)
         {
@@ -176,7 +164,7 @@ void PixelVisualizer::pullAnalysisData()
     else
         activity *= 0.94f;
 
-    driveGlow = std::max (driveGlow * 0.85f, processor.drivePeak.exchange (0.0f));
+    driveGlow = std::max (driveGlow * 0.85f, feed.takeDrivePeak());
 }
 
 bool PixelVisualizer::advanceFrame()

@@ -14,30 +14,14 @@ namespace
 /** Drains both scope streams as the pixel visualizer does. */
 std::array<std::vector<float>, 2> drainScope (EmbraxAudioProcessor& processor)
 {
+    auto feed = processor.analysisFeed.readSide();
     std::array<std::vector<float>, 2> streams;
-
-    for (;;)
-    {
-        int start1, size1, start2, size2;
-        processor.scopeFifo.prepareToRead (processor.scopeFifo.getNumReady(), start1, size1, start2, size2);
-
-        if (size1 + size2 == 0)
-            break;
-
-        for (int s = 0; s < 2; ++s)
-        {
-            const auto& source = processor.scopeBuffer[(size_t) s];
-            streams[(size_t) s].insert (streams[(size_t) s].end(),
-                                        source.begin() + start1,
-                                        source.begin() + start1 + size1);
-            streams[(size_t) s].insert (streams[(size_t) s].end(),
-                                        source.begin() + start2,
-                                        source.begin() + start2 + size2);
-        }
-
-        processor.scopeFifo.finishedRead (size1 + size2);
-    }
-
+    const auto n = (size_t) feed.numReady();
+    streams[0].resize (n);
+    streams[1].resize (n);
+    const auto read = feed.read (streams[0].data(), streams[1].data(), (int) n);
+    streams[0].resize ((size_t) read);
+    streams[1].resize ((size_t) read);
     return streams;
 }
 } // namespace
@@ -49,14 +33,17 @@ TEST (AnalysisFeed, PeaksAreReadAndClearedPerChannel)
     buffer.clear (1, 0, 4410);
     processInBlocks (*processor, buffer, 512);
 
-    EXPECT_NEAR (processor->inputPeak[0].exchange (0.0f), 1.0f, 1e-3f) << "left input peak of a full-scale sine";
-    EXPECT_EQ (processor->inputPeak[1].exchange (0.0f), 0.0f) << "right input peak of silence";
-    EXPECT_GT (processor->outputPeak[0].exchange (0.0f), 0.0f);
-    EXPECT_GT (processor->drivePeak.exchange (0.0f), 0.0f);
+    EXPECT_NEAR (processor->analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::input, 0), 1.0f, 1e-3f)
+        << "left input peak of a full-scale sine";
+    EXPECT_EQ (processor->analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::input, 1), 0.0f)
+        << "right input peak of silence";
+    EXPECT_GT (processor->analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::output, 0), 0.0f);
+    EXPECT_GT (processor->analysisFeed.readSide().takeDrivePeak(), 0.0f);
 
-    EXPECT_EQ (processor->inputPeak[0].exchange (0.0f), 0.0f) << "a second read with no audio in between";
-    EXPECT_EQ (processor->outputPeak[0].exchange (0.0f), 0.0f);
-    EXPECT_EQ (processor->drivePeak.exchange (0.0f), 0.0f);
+    EXPECT_EQ (processor->analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::input, 0), 0.0f)
+        << "a second read with no audio in between";
+    EXPECT_EQ (processor->analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::output, 0), 0.0f);
+    EXPECT_EQ (processor->analysisFeed.readSide().takeDrivePeak(), 0.0f);
 
     // Peaks hold the maximum since the last read, not the latest chunk.
     auto loud = makeNoise (2, 256, 0.8f);
@@ -64,7 +51,7 @@ TEST (AnalysisFeed, PeaksAreReadAndClearedPerChannel)
     juce::MidiBuffer midi;
     processor->processBlock (loud, midi);
     processor->processBlock (quiet, midi);
-    EXPECT_GT (processor->inputPeak[1].exchange (0.0f), 0.5f);
+    EXPECT_GT (processor->analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::input, 1), 0.5f);
 }
 
 TEST (AnalysisFeed, ScopeStreamsAreTheMeanOfDryAndOutput)
@@ -101,7 +88,8 @@ TEST (AnalysisFeed, BypassedOutputFollowsTheDelayedDry)
 
     // The output carries the input delayed by the latency: its last samples never come out.
     const auto delayedPeak = input.getMagnitude (0, 0, 2048 - processor->getLatencySamples());
-    EXPECT_EQ (processor->outputPeak[0].load(), delayedPeak) << "output peak against the delayed input's peak";
+    EXPECT_EQ (processor->analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::output, 0), delayedPeak)
+        << "output peak against the delayed input's peak";
 }
 
 TEST (AnalysisFeed, AFullFifoDropsNewSamplesAndKeepsTheOldOnes)
@@ -117,7 +105,7 @@ TEST (AnalysisFeed, AFullFifoDropsNewSamplesAndKeepsTheOldOnes)
     // Blocks of 1000 are chunks of 256, 256, 256 and 232; 32767 free slots
     // end in the middle of a chunk, so that chunk is written in part.
     processInBlocks (*processor, ramp, 1000);
-    EXPECT_EQ (processor->scopeFifo.getNumReady(), 32767) << "pending samples after 40000 with no reader";
+    EXPECT_EQ (processor->analysisFeed.readSide().numReady(), 32767) << "pending samples after 40000 with no reader";
 
     const auto streams = drainScope (*processor);
     ASSERT_EQ (streams[0].size(), 32767u);
@@ -144,7 +132,7 @@ TEST (AnalysisFeed, DrivePeakRisesWithCrunchButNotWithDrive)
         auto processor = makePrepared ({ { "crunch", crunch }, { "drive", drive } });
         auto noise = makeNoise (2, 8192, 0.3f); // bright: white noise
         processInBlocks (*processor, noise, 512);
-        return processor->drivePeak.load();
+        return processor->analysisFeed.readSide().takeDrivePeak();
     };
 
     const auto plain = drivePeakFor (0.0f, 12.0f);

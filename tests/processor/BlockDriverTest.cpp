@@ -138,7 +138,7 @@ TEST (BlockDriver, AnEmptyBlockDoesNothingAtAll)
     EXPECT_EQ (processor->getLatencySamples(), 61);
     EXPECT_EQ (access.mixSmoothed().getTargetValue(), 1.0f) << "the mix parameter was read";
     EXPECT_EQ (access.saturator().getModel(), 0) << "the model parameter was read";
-    EXPECT_EQ (processor->scopeFifo.getNumReady(), 0);
+    EXPECT_EQ (processor->analysisFeed.readSide().numReady(), 0);
 }
 
 TEST (BlockDriver, ProcessesTwoChannelsAtMostAndLeavesTheRest)
@@ -153,7 +153,7 @@ TEST (BlockDriver, ProcessesTwoChannelsAtMostAndLeavesTheRest)
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (buffer.getSample (2, i), third.getSample (2, i)) << "channel 3 was touched at sample " << i;
 
-    EXPECT_EQ (processor->scopeFifo.getNumReady(), 512);
+    EXPECT_EQ (processor->analysisFeed.readSide().numReady(), 512);
 }
 
 TEST (BlockDriver, MonoProcessesOneChannelAndMirrorsThePeaks)
@@ -169,10 +169,10 @@ TEST (BlockDriver, MonoProcessesOneChannelAndMirrorsThePeaks)
     buffer.setSample (0, 100, -0.9f);
     processInBlocks (processor, buffer, 700);
 
-    const auto in0 = processor.inputPeak[0].exchange (0.0f);
-    const auto in1 = processor.inputPeak[1].exchange (0.0f);
-    const auto out0 = processor.outputPeak[0].exchange (0.0f);
-    const auto out1 = processor.outputPeak[1].exchange (0.0f);
+    const auto in0 = processor.analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::input, 0);
+    const auto in1 = processor.analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::input, 1);
+    const auto out0 = processor.analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::output, 0);
+    const auto out1 = processor.analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::output, 1);
 
     EXPECT_FLOAT_EQ (in0, 0.9f);
     EXPECT_EQ (in1, in0) << "second input entry mirrors channel 0";

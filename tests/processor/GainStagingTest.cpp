@@ -226,7 +226,7 @@ TEST (Mix, NonFiniteInputIsTakenAsSilence)
                 ASSERT_EQ (brokenIn.getSample (c, i), cleanIn.getSample (c, i)) << "channel " << c << " sample " << i;
             }
 
-        EXPECT_TRUE (std::isfinite (broken->inputPeak[0].load()));
-        EXPECT_TRUE (std::isfinite (broken->outputPeak[1].load()));
+        EXPECT_TRUE (std::isfinite (broken->analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::input, 0)));
+        EXPECT_TRUE (std::isfinite (broken->analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::output, 1)));
     }
 }

@@ -110,11 +110,13 @@ TEST_P (ReliabilityNonFiniteInput, OutputStaysFiniteAndEqualsProcessingSilenceIn
 
     for (size_t channel = 0; channel < 2; ++channel)
     {
-        EXPECT_TRUE (std::isfinite (damaged.inputPeak[channel].load())) << "input peak " << channel;
-        EXPECT_TRUE (std::isfinite (damaged.outputPeak[channel].load())) << "output peak " << channel;
+        EXPECT_TRUE (std::isfinite (damaged.analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::input, channel)))
+            << "input peak " << channel;
+        EXPECT_TRUE (std::isfinite (damaged.analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::output, channel)))
+            << "output peak " << channel;
     }
 
-    EXPECT_TRUE (std::isfinite (damaged.drivePeak.load()));
+    EXPECT_TRUE (std::isfinite (damaged.analysisFeed.readSide().takeDrivePeak()));
 }
 
 INSTANTIATE_TEST_SUITE_P (Patterns,

@@ -2,6 +2,8 @@
 
 #include "compat/JuceCompat.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,13 +97,32 @@ ToolRun runCommand (const std::vector<std::string>& command, const juce::File& w
     return waitForTool (spawn (command, workingDirectory), workingDirectory);
 }
 
-// Named after the process: test programs run side by side (ctest -j), and two
-// of them could otherwise both pick the same free name and share the folder.
-ScratchFolder::ScratchFolder() :
-    root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-              .getNonexistentChildFile ("embrax-render-test-" + juce::String ((int) getpid()), ""))
+namespace
 {
-    root.createDirectory();
+/** Creates a folder no other process can be handed: mkdtemp picks the name and
+    creates the folder in one step, where choosing a name that does not exist
+    yet and creating it afterwards lets parallel test processes pick the same
+    one and delete each other's files. */
+juce::File makeUniqueFolder()
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("embrax-render-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+
+    if (mkdtemp (pattern.data()) == nullptr)
+    {
+        std::perror ("embrax render tests: cannot create a scratch folder");
+        std::abort();
+    }
+
+    return juce::File (pattern);
+}
+} // namespace
+
+ScratchFolder::ScratchFolder() :
+    root (makeUniqueFolder())
+{
 }
 
 ScratchFolder::~ScratchFolder() { root.deleteRecursively(); }
@@ -124,13 +145,19 @@ juce::StringArray ScratchFolder::filesOtherThan (const juce::StringArray& expect
 
 namespace
 {
-/** A manager for each use rather than one kept for the whole run: a static
-    one would be destroyed after JUCE's leak counters of the formats it holds,
-    which a debug build then reports as leaked. */
-struct Formats : juce::AudioFormatManager
+juce::AudioFormatManager& formats()
 {
-    Formats() { registerBasicFormats(); }
-};
+    // The formats are registered in the constructor, so that JUCE's leak
+    // counters of their classes are made before the manager is complete and
+    // outlive it at exit: otherwise a debug build reports them as leaked.
+    struct Formats : juce::AudioFormatManager
+    {
+        Formats() { registerBasicFormats(); }
+    };
+
+    static Formats manager;
+    return manager;
+}
 } // namespace
 
 std::string withoutJuceDebugOutput (const std::string& text)
@@ -148,8 +175,7 @@ std::string withoutJuceDebugOutput (const std::string& text)
 
 void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
-    Formats formats;
-    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    auto* format = formats().findFormatForFileExtension (file.getFileExtension());
     jassert (format != nullptr);
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
@@ -161,8 +187,7 @@ void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
 ReadAudio readAudio (const juce::File& file)
 {
     ReadAudio result;
-    Formats formats;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats().createReaderFor (file));
 
     if (reader != nullptr)
     {

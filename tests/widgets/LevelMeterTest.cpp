@@ -15,8 +15,8 @@ namespace
 class LevelMeterTest : public ::testing::Test
 {
 protected:
-    std::array<std::atomic<float>, 2> peaks {};
-    embrax::LevelMeter meter { peaks.data(), "in" };
+    AnalysisFeed feed;
+    embrax::LevelMeter meter { feed.readSide(), AnalysisFeed::Peaks::input, "in" };
 
     void SetUp() override
     {
@@ -26,8 +26,9 @@ protected:
 
     bool tick (float left, float right)
     {
-        peaks[0] = left;
-        peaks[1] = right;
+        auto writer = feed.writeSide();
+        writer.raiseInputPeak (0, left);
+        writer.raiseInputPeak (1, right);
         return meter.advance();
     }
 
@@ -46,8 +47,9 @@ protected:
 TEST_F (LevelMeterTest, PeaksAreReadAndClearedEachTick)
 {
     tick (0.5f, 0.25f);
-    EXPECT_EQ (peaks[0].load(), 0.0f) << "the tick clears what it read";
-    EXPECT_EQ (peaks[1].load(), 0.0f);
+    auto reader = feed.readSide();
+    EXPECT_EQ (reader.takePeak (AnalysisFeed::Peaks::input, 0), 0.0f) << "the tick clears what it read";
+    EXPECT_EQ (reader.takePeak (AnalysisFeed::Peaks::input, 1), 0.0f);
     EXPECT_NEAR (meter.getLevelDb (0), 20.0f * std::log10 (0.5f), 1.0e-4f);
     EXPECT_NEAR (meter.getLevelDb (1), 20.0f * std::log10 (0.25f), 1.0e-4f);
 }

@@ -129,7 +129,7 @@ TEST_F (PixelVisualizerFrame, DrainsMoreThanOneScratchOfFeedIntoTheRingsInOneTic
 
     Access::advanceFrame (visualizer);
 
-    EXPECT_EQ (processor.scopeFifo.getNumReady(), 0) << "samples left in the FIFO after one tick";
+    EXPECT_EQ (processor.analysisFeed.readSide().numReady(), 0) << "samples left in the FIFO after one tick";
 
     for (const auto age : { 0, 1, 2047, 2048, 4999 })
     {
@@ -204,16 +204,16 @@ TEST_F (PixelVisualizerFrame, ActivityRisesWithSignalAndDecaysInSilence)
 TEST_F (PixelVisualizerFrame, DriveGlowTakesAndClearsTheDrivePeakAndDecays)
 {
     visualizer.mode = blankMode;
-    processor.drivePeak = 0.8f;
+    processor.analysisFeed.writeSide().raiseDrivePeak (0.8f);
     Access::advanceFrame (visualizer);
     EXPECT_FLOAT_EQ (Access::driveGlow (visualizer), 0.8f);
-    EXPECT_EQ (processor.drivePeak.load(), 0.0f) << "the drive peak must be cleared by the read";
+    EXPECT_EQ (processor.analysisFeed.readSide().takeDrivePeak(), 0.0f) << "the drive peak must be cleared by the read";
 
-    processor.drivePeak = 0.1f;
+    processor.analysisFeed.writeSide().raiseDrivePeak (0.1f);
     Access::advanceFrame (visualizer);
     EXPECT_FLOAT_EQ (Access::driveGlow (visualizer), 0.8f * 0.85f) << "a smaller peak lets the glow decay";
 
-    processor.drivePeak = 0.9f;
+    processor.analysisFeed.writeSide().raiseDrivePeak (0.9f);
     Access::advanceFrame (visualizer);
     EXPECT_FLOAT_EQ (Access::driveGlow (visualizer), 0.9f) << "a larger peak lifts the glow at once";
 }

@@ -88,22 +88,15 @@ inline void pushFeed (EmbraxAudioProcessor& processor,
                       const std::function<float (int)>& input,
                       const std::function<float (int)>& output)
 {
-    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-    processor.scopeFifo.prepareToWrite (count, start1, size1, start2, size2);
+    std::vector<float> in ((size_t) count), out ((size_t) count);
 
-    for (int i = 0; i < size1; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        processor.scopeBuffer[0][static_cast<size_t> (start1 + i)] = input (first + i);
-        processor.scopeBuffer[1][static_cast<size_t> (start1 + i)] = output (first + i);
+        in[(size_t) i] = input (first + i);
+        out[(size_t) i] = output (first + i);
     }
 
-    for (int i = 0; i < size2; ++i)
-    {
-        processor.scopeBuffer[0][static_cast<size_t> (start2 + i)] = input (first + size1 + i);
-        processor.scopeBuffer[1][static_cast<size_t> (start2 + i)] = output (first + size1 + i);
-    }
-
-    processor.scopeFifo.finishedWrite (size1 + size2);
+    processor.analysisFeed.writeSide().push (in.data(), out.data(), count);
 }
 
 /** Pushes the same signal into both streams. */

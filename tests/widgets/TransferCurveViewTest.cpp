@@ -157,7 +157,7 @@ TEST_F (TransferCurveView, BiasDoesNotMoveTheCurveOffCentre)
 
 TEST_F (TransferCurveView, SilenceShowsOnlyTheCrosshairAndTheCurveAt0Point6)
 {
-    processor.drivePeak = 0.7f;
+    processor.analysisFeed.writeSide().raiseDrivePeak (0.7f);
     pushFeed (processor, 0, 2000, [] (int) { return 0.0f; });
 
     for (int tick = 0; tick < 3; ++tick)
@@ -201,7 +201,7 @@ TEST_F (TransferCurveView, TrailRidesOnTheCurveAndMarkersSitAtTheDrivePeak)
     for (int tick = 0; tick < 6; ++tick)
     {
         pushFeed (processor, tick * 735, 735, signal);
-        processor.drivePeak = 0.5f;
+        processor.analysisFeed.writeSide().raiseDrivePeak (0.5f);
         Access::advanceFrame (visualizer);
     }
 
@@ -251,7 +251,7 @@ TEST_F (TransferCurveView, TrailRidesOnTheCurveAndMarkersSitAtTheDrivePeak)
 
 TEST_F (TransferCurveView, MarkersMeetInTheMiddleWithoutDrivePeak)
 {
-    processor.drivePeak = 0.0f;
+    (void) processor.analysisFeed.readSide().takeDrivePeak();
 
     for (int tick = 0; tick < 5; ++tick)
     {

@@ -17,6 +17,7 @@ set(EMBRAX_JUCE_MODULE_TARGETS
     juce_audio_plugin_client juce_dsp)
 
 include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/JuceLv2Patches.cmake)
 
 # JUCE's own headers are included as system headers, so that our -Werror does not
 # trip over warnings inside them (GCC 12 finds many in JUCE 7's ListenerList).
@@ -42,6 +43,8 @@ function(embrax_plugin_definitions target)
     target_compile_definitions(${target} PUBLIC
         ${EMBRAX_JUCE_COMMON_DEFINITIONS}
         JUCE_VST3_CAN_REPLACE_VST2=0
+        # The standalone program talks to JACK as well as ALSA.
+        JUCE_JACK=1
         # The plug-in reads and writes no audio files.
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
@@ -55,7 +58,7 @@ function(embrax_host_definitions target)
         ${EMBRAX_JUCE_COMMON_DEFINITIONS}
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_LADSPA=0
-        JUCE_PLUGINHOST_LV2=0
+        JUCE_PLUGINHOST_LV2=1
         JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1

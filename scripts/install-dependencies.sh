@@ -11,6 +11,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
     xvfb xauth
+    # LV2 and the standalone program: LV2's headers, JACK's client library for the
+    # test's own JACK clients, and the outside hosts the tests run the plug-in in
+    # (lv2ls and lv2info, jalv, jackd with its dummy backend).
+    lv2-dev libjack-jackd2-dev lilv-utils jalv jackd2
     # The reliability checks: libFuzzer, RealtimeSanitizer, and llvm-symbolizer for their reports.
     clang-22 libclang-rt-22-dev llvm-22
 )

@@ -8,7 +8,8 @@
 #      presets, parameters, oversampling and an editor's timers).
 #   3. libFuzzer (clang-22, with address and undefined): each fuzz target for
 #      EMBRAX_FUZZ_SECONDS (default 60) from the seed corpus in fuzz/corpus.
-#   4. RealtimeSanitizer (clang-22): the real-time stress driver over processBlock.
+#   4. RealtimeSanitizer (clang-22): the real-time stress driver over processBlock,
+#      and the built EMBRAX.lv2 driven through JUCE's LV2 hosting and client.
 #
 # Each configuration builds only the targets it runs, in build-reliability-*/.
 # EMBRAX_RELIABILITY_ONLY=asan|tsan|fuzz|rtsan runs one of them.
@@ -115,7 +116,7 @@ main() {
         section "realtime: processBlock under RealtimeSanitizer"
         dir="$prefix-rtsan"
         configure "$dir" "${clang_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBRAX_SANITIZE=realtime
-        cmake --build "$dir" --target embrax_realtime_stress --parallel "$jobs"
+        cmake --build "$dir" --target embrax_realtime_stress embrax_realtime_lv2 --parallel "$jobs"
 
         # The sanitizer must be watching: an allocation in a real-time call is caught.
         if "$dir/fuzz/embrax_realtime_stress" --self-check > "$dir/self-check.log" 2>&1 \
@@ -127,6 +128,17 @@ main() {
 
         RTSAN_OPTIONS="halt_on_error=true:suppressions=$root/fuzz/rtsan.supp" \
             "$dir/fuzz/embrax_realtime_stress" "${EMBRAX_RTSAN_BLOCKS:-20000}"
+
+        # The LV2 processing path, watched the same way.
+        if "$dir/fuzz/embrax_realtime_lv2" --self-check > "$dir/self-check-lv2.log" 2>&1 \
+            || ! grep -q "RealtimeSanitizer" "$dir/self-check-lv2.log"; then
+            cat "$dir/self-check-lv2.log"
+            echo "reliability: RealtimeSanitizer did not catch the deliberate allocation (LV2 driver)" >&2
+            exit 1
+        fi
+
+        RTSAN_OPTIONS="halt_on_error=true:suppressions=$root/fuzz/rtsan-lv2.supp" \
+            "$dir/fuzz/embrax_realtime_lv2" "${EMBRAX_RTSAN_LV2_BLOCKS:-5000}"
     fi
 
     echo

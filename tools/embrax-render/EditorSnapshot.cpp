@@ -8,7 +8,7 @@ namespace embrax::render
 {
 namespace
 {
-void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+using hosting::pumpMessages;
 
 juce::Image toImage (const CapturedPixels& pixels)
 {
@@ -30,7 +30,7 @@ struct HostWindow : juce::Component
 };
 } // namespace
 
-juce::Rectangle<int> saveEditorSnapshot (HostedPlugin& plugin, const juce::File& pngFile, int scale)
+juce::Rectangle<int> saveEditorSnapshot (PluginSession& plugin, const juce::File& pngFile, int scale)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         fail (ExitCode::processing, "the editor snapshot needs an X display; run the tool under xvfb-run -a");

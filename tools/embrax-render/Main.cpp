@@ -1,12 +1,13 @@
-// embrax-render: renders audio files through EMBRAX.vst3, loaded through JUCE's
-// VST3 hosting exactly as a DAW loads it. Run with --help for the usage.
+// embrax-render: renders audio files through EMBRAX.vst3 or EMBRAX.lv2, loaded
+// through JUCE's VST3 or LV2 hosting exactly as a DAW loads it. Run with --help
+// for the usage.
 
 #include "AudioFiles.h"
 #include "DemoMaterial.h"
 #include "EditorSnapshot.h"
 #include "Failure.h"
-#include "HostedPlugin.h"
 #include "Options.h"
+#include "PluginSession.h"
 #include "ProgressBar.h"
 #include "Renderer.h"
 
@@ -52,7 +53,7 @@ void printSummary (const juce::String& inputName,
                    const RenderResult& result,
                    const juce::AudioFormatReader& reader,
                    const WrittenFormat& written,
-                   const HostedPlugin& plugin)
+                   const PluginSession& plugin)
 {
     const auto channels = (int) reader.numChannels;
     const auto audioSeconds = (double) result.outputSamples / result.sampleRate;
@@ -85,7 +86,7 @@ void printSummary (const juce::String& inputName,
 
 /** Renders one file through an instance that already holds its settings, at
     the given bits per sample (0: the input's, or --bits). */
-void renderFile (HostedPlugin& plugin,
+void renderFile (PluginSession& plugin,
                  const juce::File& inputFile,
                  const juce::File& outputFile,
                  int bits,
@@ -114,7 +115,7 @@ void renderFile (HostedPlugin& plugin,
         printSummary (inputFile.getFileName(), outputFile.getFileName(), result, *reader, written, plugin);
 }
 
-void applySettings (HostedPlugin& plugin, const Options& options, const std::optional<juce::String>& preset)
+void applySettings (PluginSession& plugin, const Options& options, const std::optional<juce::String>& preset)
 {
     if (options.stateFile.isNotEmpty())
         plugin.loadState (fileFromArgument (options.stateFile));
@@ -126,7 +127,7 @@ void applySettings (HostedPlugin& plugin, const Options& options, const std::opt
         plugin.setParameter (id, value);
 }
 
-void printList (HostedPlugin& plugin)
+void printList (PluginSession& plugin)
 {
     const auto presets = plugin.getPresetNames();
     const auto current = plugin.instance().getCurrentProgram();
@@ -188,13 +189,13 @@ void runDemo (const juce::File& bundle, const Options& options)
     if (options.preset.has_value())
         presets.add (*options.preset);
     else
-        presets = HostedPlugin (bundle, demoSampleRate, options.blockSize).getPresetNames();
+        presets = PluginSession (bundle, demoSampleRate, options.blockSize).getPresetNames();
 
     juce::StringArray written { dryFile.getFileName() };
 
     for (const auto& preset : presets)
     {
-        HostedPlugin plugin (bundle, demoSampleRate, options.blockSize);
+        PluginSession plugin (bundle, demoSampleRate, options.blockSize);
         applySettings (plugin, options, preset);
 
         const auto name = plugin.getPresetNames()[plugin.instance().getCurrentProgram()];
@@ -209,12 +210,12 @@ void runDemo (const juce::File& bundle, const Options& options)
 
 int run (const Options& options)
 {
-    const auto bundle = HostedPlugin::locate (options.pluginPath);
+    const auto bundle = PluginSession::locate (options.pluginPath);
 
     if (options.list || options.saveStateFile.isNotEmpty() || options.snapshotFile.isNotEmpty()
         || options.rendersFile())
     {
-        HostedPlugin plugin (bundle, 44100.0, options.blockSize);
+        PluginSession plugin (bundle, 44100.0, options.blockSize);
         applySettings (plugin, options, options.preset);
 
         if (options.list)

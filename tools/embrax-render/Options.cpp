@@ -224,7 +224,8 @@ Options:
   --scale 1|2           pixel scale of the snapshot (default 1)
   --demo                render the demo even when other work is asked for
   --out-dir DIR         folder for the demo (default ./embrax-demo)
-  --plugin PATH         the EMBRAX.vst3 to load (default: the build tree's, then ~/.vst3)
+  --plugin PATH         the EMBRAX.vst3 or EMBRAX.lv2 to load (default: the build
+                        tree's EMBRAX.vst3, then ~/.vst3)
   --quiet, -q           no progress bar and no summary
   --help, -h            this text
 

@@ -47,7 +47,7 @@ double Levels::peakDecibels() const { return toDecibels (peak); }
 
 double Levels::rmsDecibels() const { return toDecibels (count > 0 ? std::sqrt (sumOfSquares / (double) count) : 0.0); }
 
-RenderResult render (HostedPlugin& plugin,
+RenderResult render (PluginSession& plugin,
                      int latency,
                      juce::AudioFormatReader& source,
                      juce::AudioFormatWriter& writer,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostedPlugin.h"
+#include "PluginSession.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -43,7 +43,7 @@ struct RenderSettings
     host blocks. The plug-in's latency is taken off the front so that output
     sample i lines up with input sample i, and a tail is rendered after the
     input so that nothing the plug-in is still producing is cut. */
-RenderResult render (HostedPlugin& plugin,
+RenderResult render (PluginSession& plugin,
                      int latency,
                      juce::AudioFormatReader& source,
                      juce::AudioFormatWriter& writer,

@@ -1,0 +1,151 @@
+// The standalone program as a user runs it: told to use JACK through its saved
+// audio settings (JUCE lists ALSA first), started against a JACK server on the
+// dummy backend that the test starts, it registers its ports, passes the
+// test's signal through the plug-in, and quits cleanly on SIGINT, keeping its
+// settings and the plug-in's state. Without any audio device it says so and
+// keeps running.
+
+#include "formats/OutsideHosts.h"
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace embrax::test;
+
+namespace
+{
+constexpr int period = 1024;
+
+/** Saved settings that choose JACK, with the input not muted (JUCE mutes a
+    standalone effect's input until told otherwise, against feedback). */
+void writeJackSettings (const juce::File& home)
+{
+    const auto file = home.getChildFile (".config/EMBRAX.settings");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="1024"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+)");
+}
+
+juce::StringPairArray standaloneEnvironment (const juce::File& home, const juce::String& jackServer)
+{
+    auto environment = hostEnvironment (jackServer);
+    environment.set ("HOME", home.getFullPathName());
+    return environment;
+}
+
+bool exitedCleanly (int status) { return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
+} // namespace
+
+TEST (Standalone, RunsUnderJackPassesAudioAndQuitsOnASignal)
+{
+    const auto folder = scratchFolder ("standalone-jack");
+    const auto home = folder.getChildFile ("home");
+
+    // A quarter second of a sine into both inputs. The plug-in has run on
+    // silence at its defaults, which leaves the chain at rest, and JACK's
+    // periods are its blocks: what comes back is embrax-render's VST3 render
+    // of the same signal, bit for bit, behind the latency.
+    constexpr int latency = 61;
+    juce::AudioBuffer<float> signal (2, 12000);
+
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            signal.setSample (channel, i, (0.25f + 0.2f * (float) channel) * (float) std::sin (0.0654 * i));
+
+    const auto rendered = renderThroughVst3 (folder, signal, period);
+    ASSERT_EQ (rendered.getNumSamples(), signal.getNumSamples());
+    EXPECT_GT (rendered.getRMSLevel (0, 2000, 8000), 0.1f);
+
+    // A run that JACK reports an xrun in (a client of a busy machine missing a
+    // cycle) is made again from the start, up to three times.
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        writeJackSettings (home);
+        DummyJackServer server (folder, period);
+        JackLoop loop (server.getName(), 2, 48000);
+        ASSERT_TRUE (loop.getError().isEmpty()) << loop.getError() << "\n" << server.getLog();
+
+        Process standalone ({ EMBRAX_STANDALONE_PATH },
+                            standaloneEnvironment (home, server.getName()),
+                            folder.getChildFile ("standalone.log"));
+        ASSERT_TRUE (loop.waitForPorts ("^EMBRAX:", 4, 15000)) << standalone.getLog();
+        EXPECT_EQ (loop.findPorts ("^EMBRAX:").joinIntoString (" "),
+                   "EMBRAX:in_1 EMBRAX:in_2 EMBRAX:out_1 EMBRAX:out_2");
+        ASSERT_TRUE (loop.connect ({ "EMBRAX:in_1", "EMBRAX:in_2" }, { "EMBRAX:out_1", "EMBRAX:out_2" }));
+
+        // JUCE's standalone may reopen its device once just after starting; the
+        // signal goes in once it has run undisturbed for a while.
+        juce::Thread::sleep (1000);
+        const auto xrunsBefore = loop.getXrunCount();
+        const auto recorded = loop.playAndRecord (signal, latency + period);
+
+        if (loop.getXrunCount() != xrunsBefore && attempt < 3)
+        {
+            std::cout << "JACK reported an xrun during attempt " << attempt << "; again from the start" << std::endl;
+            continue;
+        }
+
+        ASSERT_EQ (recorded.getNumSamples(), signal.getNumSamples() + latency + period) << standalone.getLog();
+        writeWav (folder.getChildFile ("standalone.wav"), recorded, 48000.0);
+        int differing = 0, first = -1, last = -1;
+        float largest = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < signal.getNumSamples(); ++i)
+            {
+                const auto difference =
+                    std::abs (recorded.getSample (channel, i + latency) - rendered.getSample (channel, i));
+
+                if (difference > 0.0f)
+                {
+                    ++differing;
+                    first = first < 0 ? i : std::min (first, i);
+                    last = std::max (last, i);
+                    largest = std::max (largest, difference);
+                }
+            }
+
+        EXPECT_EQ (differing, 0) << "samples differing from the VST3 render, from " << first << " to " << last
+                                 << ", by up to " << largest << "\n"
+                                 << standalone.getLog();
+        EXPECT_TRUE (standalone.getLog().contains ("EMBRAX: audio through JACK")) << standalone.getLog();
+
+        // SIGINT is JUCE's quit request: the program saves and ends by itself.
+        EXPECT_TRUE (exitedCleanly (standalone.stop (SIGINT, 10000))) << standalone.getLog();
+
+        const auto settings = home.getChildFile (".config/EMBRAX.settings").loadFileAsString();
+        EXPECT_TRUE (settings.contains ("deviceType=\"JACK\"")) << settings;
+        EXPECT_TRUE (settings.contains ("filterState")) << "the plug-in's state, kept for the next run:\n" << settings;
+        return;
+    }
+}
+
+TEST (Standalone, WithoutAnAudioDeviceSaysSoAndKeepsRunning)
+{
+    // JACK chosen, but no server: JUCE opens nothing and the program says so.
+    const auto folder = scratchFolder ("standalone-no-device");
+    const auto home = folder.getChildFile ("home");
+    writeJackSettings (home);
+
+    Process standalone ({ EMBRAX_STANDALONE_PATH },
+                        standaloneEnvironment (home, "embrax-test-no-such-server"),
+                        folder.getChildFile ("standalone.log"));
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+
+    while (! standalone.getLog().contains ("No audio device") && juce::Time::getMillisecondCounter() < deadline
+           && standalone.isRunning())
+        juce::Thread::sleep (50);
+
+    EXPECT_TRUE (standalone.getLog().contains ("EMBRAX: No audio device could be opened")) << standalone.getLog();
+    juce::Thread::sleep (500);
+    EXPECT_TRUE (standalone.isRunning()) << "it ended without a device:\n" << standalone.getLog();
+    EXPECT_TRUE (exitedCleanly (standalone.stop (SIGINT, 10000))) << standalone.getLog();
+}

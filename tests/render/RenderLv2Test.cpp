@@ -1,0 +1,112 @@
+// embrax-render through EMBRAX.lv2 (JUCE's LV2 hosting) against the same tool
+// through EMBRAX.vst3: the same settings, given the same way, give the same
+// audio, and a state saved through one format loads through the other.
+
+#include "ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace embrax::render::testing;
+
+namespace
+{
+/** A second of a chord of sines with a noise burst, after a quarter second of silence. */
+juce::AudioBuffer<float> material()
+{
+    juce::AudioBuffer<float> audio (2, 55125);
+    audio.clear();
+    juce::Random random (3);
+
+    for (int i = 11025; i < audio.getNumSamples(); ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            audio.setSample (channel,
+                             i,
+                             0.3f * (float) std::sin (0.031 * i + channel) + 0.2f * (float) std::sin (0.0071 * i)
+                                 + (i > 30000 && i < 33000 ? 0.3f * (random.nextFloat() - 0.5f) : 0.0f));
+
+    return audio;
+}
+
+class RenderThroughLv2 : public ::testing::Test
+{
+protected:
+    void SetUp() override { writeAudio (scratch.file ("in.wav"), material(), 44100.0, 32); }
+
+    /** The render through one format, with the given settings. */
+    juce::AudioBuffer<float> render (const char* plugin, const std::vector<std::string>& settings)
+    {
+        const auto out = scratch.path (juce::String (juce::File (plugin).getFileExtension()).substring (1) + ".wav");
+        std::vector<std::string> arguments {
+            scratch.path ("in.wav"), out, "--plugin", plugin, "--bits", "32f", "--tail", "0", "--quiet"
+        };
+        arguments.insert (arguments.end(), settings.begin(), settings.end());
+        const auto result = runTool (arguments, scratch.folder(), false);
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        return readAudio (juce::File (out)).audio;
+    }
+
+    ScratchFolder scratch;
+};
+
+int differingSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumSamples() != b.getNumSamples() || a.getNumChannels() != b.getNumChannels())
+        return -1;
+
+    int differing = 0;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            differing += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
+
+    return differing;
+}
+} // namespace
+
+TEST_F (RenderThroughLv2, TheSameSettingsGiveTheSameAudioAsThroughTheVst3)
+{
+    // The same plug-in code in the same blocks, with the latency taken off in
+    // both: bit for bit, with the defaults and with settings given as text
+    // (which through LV2 the tool reads itself: a number in the parameter's
+    // unit with "k" for thousands, or a choice's name).
+    const std::vector<std::vector<std::string>> cases {
+        {},
+        { "--set", "drive=18", "--set", "highCut=8k", "--set", "model=Fuzz", "--set", "autoGain=off" },
+        { "--set", "oversampling=8x", "--set", "mix=40", "--set", "tone=-3.5", "--set", "bypass=off" },
+    };
+
+    for (const auto& settings : cases)
+    {
+        const auto lv2 = render (EMBRAX_LV2_PATH, settings);
+        const auto vst3 = render (EMBRAX_VST3_PATH, settings);
+        ASSERT_GT (vst3.getNumSamples(), 0);
+        EXPECT_GT (vst3.getRMSLevel (0, 11025, 44100), 0.05f);
+        EXPECT_EQ (differingSamples (lv2, vst3), 0) << settings.size() / 2 << " settings";
+    }
+}
+
+TEST_F (RenderThroughLv2, AStateSavedThroughLv2LoadsThroughTheVst3)
+{
+    const auto saved = runTool ({ "--plugin",
+                                  EMBRAX_LV2_PATH,
+                                  "--preset",
+                                  "Deep Fry",
+                                  "--set",
+                                  "bias=-20",
+                                  "--set",
+                                  "lowCut=120",
+                                  "--save-state",
+                                  scratch.path ("lv2.state") },
+                                scratch.folder(),
+                                false);
+    ASSERT_EQ (saved.exitCode, 0) << saved.err;
+
+    const auto listed = runTool ({ "--state", scratch.path ("lv2.state"), "--list" }, scratch.folder(), false);
+    ASSERT_EQ (listed.exitCode, 0) << listed.err;
+    EXPECT_NE (listed.out.find ("-20 %"), std::string::npos) << listed.out; // bias, set after the preset
+    EXPECT_NE (listed.out.find ("120 Hz"), std::string::npos) << listed.out;
+    EXPECT_NE (listed.out.find ("30.0 dB"), std::string::npos) << listed.out; // Deep Fry's drive
+    EXPECT_NE (listed.out.find ("Transistor"), std::string::npos) << listed.out;
+}

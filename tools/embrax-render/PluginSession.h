@@ -1,0 +1,51 @@
+#pragma once
+
+#include "hosting/HostedPlugin.h"
+
+#include <vector>
+
+namespace embrax::render
+{
+
+/** EMBRAX.vst3 or EMBRAX.lv2 loaded through the hosting library, one instance,
+    driven as a DAW drives it: bus layout, programs, parameters by their text,
+    state; every problem reported as the tool's failure. */
+class PluginSession
+{
+public:
+    /** Where to load the plug-in from: the given path (a .vst3 or .lv2 bundle),
+        or else the VST3 bundle in the build tree, then ~/.vst3. Throws when none
+        exists. */
+    static juce::File locate (const juce::String& requestedPath);
+
+    /** Loads the module and creates an instance; throws when either fails. */
+    PluginSession (const juce::File& bundle, double sampleRate, int blockSize);
+    ~PluginSession();
+
+    juce::AudioPluginInstance& instance() noexcept { return hosted.get(); }
+    const juce::File& bundle() const noexcept { return hosted.getBundle(); }
+
+    /** Mono in/out or stereo in/out; throws when the plug-in refuses it. */
+    void setChannelCount (int channels);
+
+    void loadState (const juce::File& file);
+    void saveState (const juce::File& file);
+    void applyPreset (const juce::String& nameOrNumber);
+    void setParameter (const juce::String& id, const juce::String& valueText);
+
+    /** Prepares for processing and returns the latency in samples the plug-in
+        reports for its settings at that rate. */
+    int prepare (double sampleRate, int blockSize);
+
+    const std::vector<hosting::HostedParameter>& getParameters() const noexcept { return hosted.getParameters(); }
+    juce::StringArray getPresetNames();
+    juce::String describeSettings() const;
+
+private:
+    const hosting::HostedParameter* findParameter (const juce::String& id) const;
+
+    hosting::HostedPlugin hosted;
+    int blockSize;
+};
+
+} // namespace embrax::render

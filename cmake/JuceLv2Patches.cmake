@@ -8,6 +8,10 @@
 # copy does the same.
 if(EMBRAX_JUCE_PATCHED)
     set(_lv2_client "${EMBRAX_JUCE_MODULES_ROOT}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
+    if(NOT EXISTS "${_lv2_client}")
+        # JUCE 8 has the client in the module's LV2 unit itself.
+        set(_lv2_client "${EMBRAX_JUCE_MODULES_ROOT}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
+    endif()
     set(_scale_point_value [=["\t\trdf:value " << value << " ;\n"]=])
 
     if(EXISTS "${_lv2_client}")

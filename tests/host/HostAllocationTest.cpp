@@ -23,6 +23,14 @@ struct Layout
     const char* oversampling;
 };
 
+// Without it Google Test prints the case as raw bytes, padding included,
+// which valgrind reports as a read of uninitialised memory.
+[[maybe_unused]] void PrintTo (const Layout& layout, std::ostream* os)
+{
+    *os << (layout.format == Format::lv2 ? "LV2" : "VST3") << ", " << layout.numChannels << " channels, "
+        << layout.blockSize << " samples, " << layout.oversampling;
+}
+
 class HostAllocation : public ::testing::TestWithParam<Layout>
 {
 };

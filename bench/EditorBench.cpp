@@ -1,14 +1,155 @@
 // Cost of drawing the editor through JUCE's software renderer: the whole
-// window at scale 1 and 2, the main view's own painting (background, bezel,
-// texts) alone, one knob and one level meter. A host repaints only what
+// window at scale 1 and 2, one frame of the pixel display as the window
+// repaints it, opening the editor, the main view's own painting (background,
+// bezel, texts) alone, one knob and one level meter. A host repaints only what
 // changed, so the whole-window figure is the worst case (opening, resizing).
 
 #include "editor/EmbraxAudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
+
 namespace
 {
+
+/** One display frame's worth of audio (16 ms at 48 kHz) of a 110 Hz tone with
+    a little noise (as the load benchmark plays), as the audio thread would
+    push it into the feed. */
+void pushDisplayFrame (EmbraxAudioProcessor& processor, int& position, juce::Random& noise)
+{
+    constexpr int samples = 768;
+    std::array<float, samples> input {}, output {};
+
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const auto t = static_cast<double> (position++) / 48000.0;
+        const auto x = static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t))
+                       + 0.05f * (noise.nextFloat() - 0.5f);
+        input[i] = x;
+        output[i] = std::tanh (2.0f * x) * 0.7f;
+    }
+
+    auto feed = processor.analysisFeed.writeSide();
+    feed.push (input.data(), output.data(), samples);
+    feed.raiseDrivePeak (0.6f);
+}
+
+/** Paints areas of the window the way JUCE's Linux peer does: each area of
+    its backing image is cleared, then the whole component tree is painted
+    with the clip reduced to the areas. Only the blit to the screen is left
+    out. */
+void repaintAreas (juce::Component& window, juce::Image& image, const juce::RectangleList<int>& areas)
+{
+    for (const auto& area : areas)
+        image.clear (area);
+
+    juce::Graphics g (image);
+    g.reduceClipRegion (areas);
+    window.paintEntireComponent (g, true);
+}
+
+void repaintArea (juce::Component& window, juce::Image& image, juce::Rectangle<int> area)
+{
+    repaintAreas (window, image, juce::RectangleList<int> (area));
+}
+
+/** Stands in for the window's peer while the display ticks: collects the
+    areas the window is asked to repaint, in its own coordinates, merged as a
+    peer merges them. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::RectangleList<int>& areasToFill) :
+        areas (areasToFill)
+    {
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int>& areas;
+};
+
+/** One tick of the display: what it asks the window to repaint. */
+juce::RectangleList<int> tickDisplay (juce::Component& window, embrax::PixelVisualizer& display)
+{
+    juce::RectangleList<int> areas;
+    window.setCachedComponentImage (new RepaintRecorder (areas));
+    areas.clear(); // installing the recorder asks for a repaint of everything
+    display.timerCallback();
+    window.setCachedComponentImage (nullptr);
+    return areas;
+}
+
+/** One frame of the pixel display through the real repaint path: the
+    display's timer tick with a running signal, then the repaint of what it
+    asked the window to repaint (the window paints whatever lies in those
+    areas, the view under the display included if the display lets it show). */
+void displayFrame (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    EmbraxAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    EmbraxAudioProcessorEditor editor (processor);
+    editor.setSize (760 * scale, 920 * scale);
+    editor.setVisible (true); // as in a window: an invisible component asks for no repaints
+    auto& display = editor.getMainView().visualizer;
+    display.stopTimer(); // ticked here, once per frame
+
+    for (int i = 0; i < (int) state.range (1); ++i)
+        display.cycleMode();
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    repaintArea (editor, image, image.getBounds());
+    juce::Random noise (1);
+    auto position = 0;
+    double pixels = 0.0;
+
+    for (int i = 0; i < 30; ++i)
+    {
+        pushDisplayFrame (processor, position, noise);
+        repaintAreas (editor, image, tickDisplay (editor, display));
+    }
+
+    for (auto _ : state)
+    {
+        pushDisplayFrame (processor, position, noise);
+        const auto areas = tickDisplay (editor, display);
+        repaintAreas (editor, image, areas);
+        benchmark::ClobberMemory();
+
+        for (const auto& area : areas)
+            pixels += (double) area.getWidth() * (double) area.getHeight();
+    }
+
+    // The share of the display's square the window repainted, on average.
+    const auto square = editor.getLocalArea (&display, display.getLocalBounds());
+    state.counters["repainted"] =
+        pixels / ((double) state.iterations() * (double) square.getWidth() * (double) square.getHeight());
+}
+
+/** Opening the editor: construction, the host's first size, and the first
+    painted frame of the whole window. */
+void openEditor (benchmark::State& state)
+{
+    const auto scale = (int) state.range (0);
+    EmbraxAudioProcessor processor;
+    juce::Image image (juce::Image::ARGB, 760 * scale, 920 * scale, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        EmbraxAudioProcessorEditor editor (processor);
+        editor.setSize (760 * scale, 920 * scale);
+        repaintArea (editor, image, image.getBounds());
+        benchmark::ClobberMemory();
+    }
+}
 
 void wholeEditor (benchmark::State& state)
 {
@@ -112,6 +253,11 @@ int main (int argc, char** argv)
     // Registered here rather than with the BENCHMARK macro, whose use of
     // __COUNTER__ clang's pedantic warnings reject.
     benchmark::RegisterBenchmark ("wholeEditor", wholeEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+    // Arguments: the scale, then the view (0 spectrum, 1 curve, 2 scope).
+    benchmark::RegisterBenchmark ("displayFrame", displayFrame)
+        ->ArgsProduct ({ { 1, 2 }, { 0, 1, 2 } })
+        ->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("openEditor", openEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("mainViewOwnPaint", mainViewOwnPaint)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("mainViewBehindTheDisplay", mainViewBehindTheDisplay)
         ->Arg (1)

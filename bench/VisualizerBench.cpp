@@ -6,6 +6,7 @@
 // one core the display takes while it repaints at its full rate. The tick alone
 // is measured too, to show how the cost divides between the views and drawing.
 
+#include "editor/ProcessorDisplaySettings.h"
 #include "processor/EmbraxAudioProcessor.h"
 #include "widgets/PixelVisualizer.h"
 
@@ -65,12 +66,12 @@ void frame (benchmark::State& state)
 
     EmbraxAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, 512);
-    embrax::PixelVisualizer visualizer (processor);
+    embrax::ProcessorDisplaySettings settings (processor);
+    embrax::PixelVisualizer visualizer (processor.analysisFeed.readSide(), settings);
     visualizer.stopTimer(); // the benchmark drives the ticks itself
     visualizer.setSize (456, 456);
 
-    while (visualizer.mode != view)
-        visualizer.cycleMode();
+    visualizer.setMode (static_cast<embrax::PixelVisualizer::Mode> (view));
 
     // The window the display paints into, at the physical scale.
     const auto size = juce::roundToInt (456.0f * scale);
@@ -107,11 +108,11 @@ void tick (benchmark::State& state)
 
     EmbraxAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, 512);
-    embrax::PixelVisualizer visualizer (processor);
+    embrax::ProcessorDisplaySettings settings (processor);
+    embrax::PixelVisualizer visualizer (processor.analysisFeed.readSide(), settings);
     visualizer.stopTimer();
 
-    while (visualizer.mode != view)
-        visualizer.cycleMode();
+    visualizer.setMode (static_cast<embrax::PixelVisualizer::Mode> (view));
 
     const auto signal = makeSignal();
     auto position = 0;

@@ -39,21 +39,17 @@ void preFilter (float* const* samples, int n, StereoBiquad& lowCut, StereoBiquad
     preEmphasis = pre;
 }
 
-/** Returns the wet energy, summed channel after channel as the auto gain's
-    statistics always have been (the order of a double sum shows in its last
-    bits). */
 template <int numChannels>
-double postFilter (float* const* samples,
-                   int n,
-                   StereoBiquad& deEmphasis,
-                   StereoBiquad& toneShelf,
-                   float toneGain,
-                   StereoBiquad& highCut,
-                   DcBlocker& dcBlocker) noexcept
+void postFilter (float* const* samples,
+                 int n,
+                 StereoBiquad& deEmphasis,
+                 StereoBiquad& toneShelf,
+                 float toneGain,
+                 StereoBiquad& highCut,
+                 DcBlocker& dcBlocker) noexcept
 {
     auto de = deEmphasis, tone = toneShelf, high = highCut;
     auto dc = dcBlocker;
-    double energy = 0.0;
 
     // Two passes of two stages each: with all four in one pass the
     // coefficients and states of both channels no longer fit the registers.
@@ -62,26 +58,13 @@ double postFilter (float* const* samples,
             samples[c][i] = toneGain * tone.processSample (c, de.processSample (c, samples[c][i]));
 
     for (int i = 0; i < n; ++i)
-    {
         for (int c = 0; c < numChannels; ++c)
-        {
-            const auto y = dc.processSample (c, high.processSample (c, samples[c][i]));
-            samples[c][i] = y;
-
-            if (c == 0)
-                energy += (double) y * (double) y;
-        }
-    }
-
-    for (int c = 1; c < numChannels; ++c)
-        for (int i = 0; i < n; ++i)
-            energy += (double) samples[c][i] * (double) samples[c][i];
+            samples[c][i] = dc.processSample (c, high.processSample (c, samples[c][i]));
 
     deEmphasis = de;
     toneShelf = tone;
     highCut = high;
     dcBlocker = dc;
-    return energy;
 }
 
 /** Per-sample auto gain, mix, output gain and bypass of a chunk. */
@@ -139,20 +122,9 @@ void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     baseSampleRate = sampleRate;
 
-    // JUCE's Oversampling keeps its filter state, and the delay line of its
-    // integer latency, for a fixed number of channels, and that delay line
-    // asserts on a block of any other width: the oversamplers are rebuilt
-    // when the layout's width changes. Each channel is filtered on its own,
-    // so the output is the same either way.
-    const auto layoutChannels =
-        juce::jlimit (1, 2, juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels()));
-
-    if (layoutChannels != oversamplerChannels)
-        makeOversamplers (layoutChannels);
-
     for (auto& oversampler : oversamplers)
     {
-        oversampler->initProcessing ((size_t) maxChunkSize);
+        oversampler->initProcessing (maxChunkSize);
         oversampler->reset();
     }
 
@@ -175,17 +147,35 @@ void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
     mixSmoothed.reset (sampleRate, 0.03);
     outputGainSmoothed.reset (sampleRate, 0.03);
     bypassSmoothed.reset (sampleRate, 0.02);
-    autoGainSmoothed.reset (sampleRate, 0.08);
-    autoGainSmoothed.setCurrentAndTargetValue (1.0f);
+    autoGain.prepare (sampleRate);
 
-    inputMeanSquare = 0.0;
-    wetMeanSquare = 0.0;
-    autoGainTarget = 1.0f;
+    startFromCurrentSettings();
+    startFromCurrentValues = true;
+}
 
+void EmbraxAudioProcessor::reset()
+{
+    for (auto& oversampler : oversamplers)
+        oversampler->reset();
+
+    dryDelay.reset();
+
+    for (auto* filter : { &lowCutFilter, &crunchPreEmphasis, &crunchDeEmphasis, &toneShelf, &highCutFilter })
+        filter->reset();
+
+    dcBlocker.reset();
+    saturator.reset();
+    autoGain.reset();
+    startFromCurrentValues = true;
+}
+
+void EmbraxAudioProcessor::startFromCurrentSettings()
+{
     updateOversampling (ParameterConversions::choiceIndex (oversamplingValue->load (std::memory_order_relaxed), 4),
                         true);
     updateParameters (true);
     saturator.reset();
+    autoGain.reset();
     updateFilters (0);
 }
 
@@ -200,15 +190,22 @@ void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (auto channel = totalInputs; channel < totalOutputs; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    const auto numChannels =
-        juce::jmin (juce::jmin (totalInputs, totalOutputs), oversamplerChannels, buffer.getNumChannels());
+    const auto numChannels = juce::jmin (totalInputs, totalOutputs, 2, buffer.getNumChannels());
 
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    updateOversampling (ParameterConversions::choiceIndex (oversamplingValue->load (std::memory_order_relaxed), 4),
-                        false);
-    updateParameters (false);
+    if (startFromCurrentValues)
+    {
+        startFromCurrentSettings();
+        startFromCurrentValues = false;
+    }
+    else
+    {
+        updateOversampling (ParameterConversions::choiceIndex (oversamplingValue->load (std::memory_order_relaxed), 4),
+                            false);
+        updateParameters (false);
+    }
 
     for (int start = 0; start < numSamples; start += maxChunkSize)
         processChunk (buffer, start, juce::jmin (maxChunkSize, numSamples - start), numChannels);
@@ -252,17 +249,16 @@ void EmbraxAudioProcessor::updateParameters (bool force)
     set (mixSmoothed, load (mixValue), percent);
     set (outputGainSmoothed, load (outputValue), [] (float x) { return ParameterConversions::decibelsToGain (x); });
     set (bypassSmoothed, load (bypassValue), [] (float x) { return ParameterConversions::isOn (x) ? 1.0f : 0.0f; });
+    autoGain.setEnabled (ParameterConversions::isOn (load (autoGainValue)));
 }
 
 void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels)
 {
     auto feed = analysisFeed.writeSide();
 
-    // 1. Input peaks and energy, and the dry path. A non-finite input sample is
+    // 1. Input peaks and the dry path. A non-finite input sample is
     //    taken as silence before it reaches any filter, delay or meter, so one
     //    bad block from a host cannot leave the chain producing NaN for good.
-    double inputEnergy = 0.0;
-
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto* samples = buffer.getWritePointer (channel, start);
@@ -280,7 +276,6 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
             }
 
             peak = juce::jmax (peak, std::abs (x));
-            inputEnergy += (double) x * (double) x;
             dryDelay.pushSample (channel, x);
             dry[i] = dryDelay.popSample (channel);
         }
@@ -318,37 +313,26 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     }
 
     // 7. Post-filters.
-    const auto wetEnergy = numChannels > 1 ? postFilter<2> (channelSamples,
-                                                            n,
-                                                            crunchDeEmphasis,
-                                                            toneShelf,
-                                                            toneCompensationGain,
-                                                            highCutFilter,
-                                                            dcBlocker)
-                                           : postFilter<1> (channelSamples,
-                                                            n,
-                                                            crunchDeEmphasis,
-                                                            toneShelf,
-                                                            toneCompensationGain,
-                                                            highCutFilter,
-                                                            dcBlocker);
+    if (numChannels > 1)
+        postFilter<2> (channelSamples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+    else
+        postFilter<1> (channelSamples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
 
-    // 8. Auto gain.
-    updateAutoGain (inputEnergy, wetEnergy, n, numChannels);
+    // 8. Auto gain, measured on the wet against the latency-aligned dry.
+    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+    std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
+    autoGain.process (dry, channelSamples, numChannels, n, gains.data());
 
     // 9. Mix, output gain and bypass. Both crossfades are written as
     //    a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
     //    bypass (or a mix of 0) gives back the delayed input bit for bit.
-    //    The four gain smoothers are advanced into arrays first, so that the
-    //    loop itself has no branch and vectorises.
-    std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
-    embrax::advanceInto (autoGainSmoothed, gains.data(), n);
+    //    The gain smoothers are advanced into arrays first, so that the loop
+    //    itself has no branch and vectorises.
     embrax::advanceInto (mixSmoothed, mixes.data(), n);
     embrax::advanceInto (outputGainSmoothed, outputGains.data(), n);
     embrax::advanceInto (bypassSmoothed, bypasses.data(), n);
 
     const MixInputs mix { gains.data(), mixes.data(), outputGains.data(), bypasses.data() };
-    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
     float outputPeakOfChunk[2] = { 0.0f, 0.0f };
 
     if (numChannels > 1)

@@ -4,7 +4,7 @@
 
 void DcBlocker::prepare (double sampleRate, double cornerHz) noexcept
 {
-    coefficient = (float) std::exp (-2.0 * 3.14159265358979323846 * cornerHz / sampleRate);
+    coefficient = std::exp (-2.0 * 3.14159265358979323846 * cornerHz / sampleRate);
     reset();
 }
 

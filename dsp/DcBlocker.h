@@ -4,18 +4,20 @@
 #include <cstddef>
 
 /** A first-order DC-removing high-pass for up to two channels:
-    y = x - x1 + R * y1. */
+    y = x - x1 + R * y1, computed in double (with its pole this close to 1,
+    single precision would turn rounding into audible low-frequency noise). */
 class DcBlocker
 {
 public:
-    inline float processSample (int channel, float x) noexcept
+    inline float processSample (int channel, float input) noexcept
     {
         auto& xm = x1[(size_t) channel];
         auto& ym = y1[(size_t) channel];
+        const auto x = (double) input;
         const auto y = x - xm + coefficient * ym;
         xm = x;
         ym = y;
-        return y;
+        return (float) y;
     }
 
     /** Sets the pole for the given corner (Hz) at the given rate and clears the memory. */
@@ -23,6 +25,6 @@ public:
 
     void reset() noexcept;
 
-    float coefficient = 0.999f; // pole radius R, just below 1
-    std::array<float, 2> x1 {}, y1 {}; // previous input and output per channel
+    double coefficient = 0.999; // pole radius R, just below 1
+    std::array<double, 2> x1 {}, y1 {}; // previous input and output per channel
 };

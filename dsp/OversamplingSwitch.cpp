@@ -15,7 +15,7 @@ void EmbraxAudioProcessor::updateOversampling (int requestedIndex, bool force)
 
     saturator.prepare (std::exp2 ((double) oversamplingIndex) * baseSampleRate);
 
-    const auto latency = juce::roundToInt (oversamplers[(size_t) oversamplingIndex]->getLatencyInSamples());
+    const auto latency = oversamplers[(size_t) oversamplingIndex]->getLatencyInSamples();
     dryDelay.setDelay ((float) latency);
 
     // Tells the host at once, from whichever thread we are on.

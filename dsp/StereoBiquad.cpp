@@ -25,11 +25,11 @@ void StereoBiquad::setHighPass (double sampleRate, double frequency) noexcept
     const auto alpha = std::sin (w) / 1.41421356;
     const auto n = 1.0 / (1.0 + alpha);
 
-    b0 = (float) ((1.0 + c) * 0.5 * n);
-    b1 = (float) (-(1.0 + c) * n);
+    b0 = (1.0 + c) * 0.5 * n;
+    b1 = -(1.0 + c) * n;
     b2 = b0;
-    a1 = (float) (-2.0 * c * n);
-    a2 = (float) ((1.0 - alpha) * n);
+    a1 = -2.0 * c * n;
+    a2 = (1.0 - alpha) * n;
 }
 
 void StereoBiquad::setLowPass (double sampleRate, double frequency) noexcept
@@ -39,11 +39,11 @@ void StereoBiquad::setLowPass (double sampleRate, double frequency) noexcept
     const auto alpha = std::sin (w) / 1.41421356;
     const auto n = 1.0 / (1.0 + alpha);
 
-    b0 = (float) ((1.0 - c) * 0.5 * n);
-    b1 = (float) ((1.0 - c) * n);
+    b0 = (1.0 - c) * 0.5 * n;
+    b1 = (1.0 - c) * n;
     b2 = b0;
-    a1 = (float) (-2.0 * c * n);
-    a2 = (float) ((1.0 - alpha) * n);
+    a1 = -2.0 * c * n;
+    a2 = (1.0 - alpha) * n;
 }
 
 void StereoBiquad::setHighShelf (double sampleRate, double frequency, double gainDecibels) noexcept
@@ -57,11 +57,11 @@ void StereoBiquad::setHighShelf (double sampleRate, double frequency, double gai
     const auto beta = s * 0.5 * std::sqrt (2.0) * 2.0 * std::sqrt (A);
     const auto a0 = (A + 1.0) - (A - 1.0) * c + beta;
 
-    b0 = (float) (A * ((A + 1.0) + (A - 1.0) * c + beta) / a0);
-    b1 = (float) (-2.0 * A * ((A - 1.0) + (A + 1.0) * c) / a0);
-    b2 = (float) (A * ((A + 1.0) + (A - 1.0) * c - beta) / a0);
-    a1 = (float) (2.0 * ((A - 1.0) - (A + 1.0) * c) / a0);
-    a2 = (float) (((A + 1.0) - (A - 1.0) * c - beta) / a0);
+    b0 = A * ((A + 1.0) + (A - 1.0) * c + beta) / a0;
+    b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * c) / a0;
+    b2 = A * ((A + 1.0) + (A - 1.0) * c - beta) / a0;
+    a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c) / a0;
+    a2 = ((A + 1.0) - (A - 1.0) * c - beta) / a0;
 }
 
 void StereoBiquad::reset() noexcept

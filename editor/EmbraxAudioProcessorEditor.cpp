@@ -21,7 +21,17 @@ EmbraxAudioProcessorEditor::~EmbraxAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-void EmbraxAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (embrax::Palette::background); }
+void EmbraxAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // The main view is opaque, but scaled, so JUCE does not leave its area out of this paint by
+    // itself: only what it leaves uncovered is filled here (whole pixels it fully covers excepted).
+    const auto covered = mainView.getBounds().toFloat().transformedBy (mainView.getTransform());
+    g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (covered.getX()),
+                                                                   (int) std::ceil (covered.getY()),
+                                                                   (int) std::floor (covered.getRight()),
+                                                                   (int) std::floor (covered.getBottom())));
+    g.fillAll (embrax::Palette::background);
+}
 
 void EmbraxAudioProcessorEditor::resized()
 {

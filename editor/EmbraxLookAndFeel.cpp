@@ -3,8 +3,6 @@
 namespace embrax
 {
 
-juce::Font makeFont (float height, float kerningFactor) { return compat::makeFont (height, "Regular", kerningFactor); }
-
 namespace
 {
 /** The body every control draws: the component's bounds inset by half a pixel

@@ -1,5 +1,6 @@
 #include "editor/MainView.h"
 
+#include "compat/JuceCompat.h"
 #include "editor/EmbraxLookAndFeel.h"
 
 namespace embrax
@@ -17,7 +18,8 @@ juce::RangedAudioParameter& parameterOf (EmbraxAudioProcessor& p, const char* id
 
 MainView::MainView (EmbraxAudioProcessor& p) :
     processor (p),
-    visualizer (p),
+    displaySettings (p),
+    visualizer (p.analysisFeed.readSide(), displaySettings),
     driveKnob (parameterOf (p, ParameterIds::drive), "drive"),
     toneKnob (parameterOf (p, ParameterIds::tone), "tone"),
     heatKnob (parameterOf (p, ParameterIds::heat), "heat"),
@@ -63,6 +65,14 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     autoGainButton.setColour (juce::ToggleButton::tickColourId, Palette::accentDeep);
 
     visualizer.onModeChanged = [this] { modeButton.repaint(); };
+    visualizer.setSurround (
+        [this] (juce::Graphics& g)
+        {
+            g.addTransform (
+                juce::AffineTransform::translation ((float) -displayArea.getX(), (float) -displayArea.getY()));
+            drawStaticLayer (g);
+        });
+    setOpaque (true);
 
     for (auto* child : std::initializer_list<juce::Component*> {
              &prevButton,      &nextButton, &bypassButton, &visualizer,     &modeButton, &modelBox,   &presetBox,
@@ -124,7 +134,32 @@ void MainView::resized()
     outputMeter.setBounds (strip.getX() + 366, meterY, 330, meterH);
 }
 
-void MainView::paint (juce::Graphics& g)
+void MainView::paint (juce::Graphics& g) { drawStaticLayer (g); }
+
+void MainView::drawStaticLayer (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (staticLayer.isNull() || ! compat::exactlyEqual (scale, staticLayerScale))
+    {
+        staticLayerScale = scale;
+        staticLayer = juce::Image (juce::Image::ARGB,
+                                   std::max (1, juce::roundToInt ((float) logicalWidth * scale)),
+                                   std::max (1, juce::roundToInt ((float) logicalHeight * scale)),
+                                   true,
+                                   juce::SoftwareImageType());
+        juce::Graphics layer (staticLayer);
+        layer.addTransform (juce::AffineTransform::scale (scale));
+        paintStaticLayer (layer);
+    }
+
+    // At the scale it was made for the image maps one to one onto the window's pixels.
+    const juce::Graphics::ScopedSaveState savedState (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImage (staticLayer, juce::Rectangle<float> ((float) logicalWidth, (float) logicalHeight));
+}
+
+void MainView::paintStaticLayer (juce::Graphics& g) const
 {
     const auto displayBounds = displayArea.toFloat();
     const auto centre = displayBounds.getCentre();
@@ -132,7 +167,7 @@ void MainView::paint (juce::Graphics& g)
     const auto left = displayBounds.getX();
     const auto top = displayBounds.getY();
     const auto diameter = displayBounds.getWidth();
-    const auto viewBounds = getLocalBounds().toFloat();
+    const auto viewBounds = juce::Rectangle<float> ((float) logicalWidth, (float) logicalHeight);
 
     g.fillAll (Palette::background);
 

@@ -2,6 +2,7 @@
 
 #include "editor/ChevronButton.h"
 #include "editor/PixelTagButton.h"
+#include "editor/ProcessorDisplaySettings.h"
 #include "processor/EmbraxAudioProcessor.h"
 #include "widgets/Knob.h"
 #include "widgets/LevelMeter.h"
@@ -16,7 +17,13 @@ namespace embrax
 {
 
 /** The editor's only content component. It always lays out and paints on the
-    760 x 920 logical canvas; the editor scales it to the window. */
+    760 x 920 logical canvas; the editor scales it to the window.
+
+    What it paints itself (background, glow, bezel, texts) never changes, so
+    it is rendered once into an image at the current physical pixel scale and
+    drawn from there; the image is made again for a new scale. The pixel
+    display takes the part of that image under its square as its surround,
+    so it is opaque and its frames repaint nothing of the view. */
 class MainView : public juce::Component, public juce::Timer
 {
 public:
@@ -44,6 +51,7 @@ public:
 
 private:
     EmbraxAudioProcessor& processor;
+    ProcessorDisplaySettings displaySettings;
 
 public:
     // The children are public so that tests and screenshots can reach them;
@@ -69,7 +77,14 @@ private:
     std::unique_ptr<ComboBoxAttachment> modelAttachment;
     std::unique_ptr<ComboBoxAttachment> oversamplingAttachment;
 
+    juce::Image staticLayer; // the view's own painting at staticLayerScale
+    float staticLayerScale = 0.0f;
+
     void showCurrentProgram();
+
+    /** Draws the view's own painting from its image, making the image first if the scale is new. */
+    void drawStaticLayer (juce::Graphics&);
+    void paintStaticLayer (juce::Graphics&) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)
 };

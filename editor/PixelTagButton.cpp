@@ -29,9 +29,9 @@ void PixelTagButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHigh
     g.setFont (makeFont (10.0f, 0.3f));
     g.drawText ("PIXEL", badge, juce::Justification::centred, false);
 
-    const auto mode = visualizer.mode;
+    const auto mode = static_cast<int> (visualizer.getMode());
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < PixelVisualizer::numModes; ++i)
     {
         g.setColour (i == mode ? Palette::accent : Palette::outline.brighter (0.2f));
         g.fillRect (55.0f + 8.0f * (float) i, h / 2.0f - 2.5f, 5.0f, 5.0f);

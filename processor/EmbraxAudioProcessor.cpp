@@ -8,7 +8,13 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
     parameters (*this, nullptr, juce::Identifier ("EMBRAX"), createParameterLayout())
 {
-    makeOversamplers (2);
+    // Oversampler i has i two-times stages, so factor 2^i; entry 0 passes
+    // through. All four exist up front so that a switch never allocates.
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+    {
+        oversamplers[i] = std::make_unique<Oversampler> ((int) i);
+        oversamplers[i]->initProcessing (maxChunkSize);
+    }
 
     driveValue = parameters.getRawParameterValue (ParameterIds::drive);
     toneValue = parameters.getRawParameterValue (ParameterIds::tone);
@@ -26,7 +32,6 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
 
     lowCutSmoothed.setCurrentAndTargetValue (20.0f);
     highCutSmoothed.setCurrentAndTargetValue (20000.0f);
-    autoGainSmoothed.setCurrentAndTargetValue (1.0f);
     crunchSmoothed.setCurrentAndTargetValue (0.0f);
     toneSmoothed.setCurrentAndTargetValue (0.0f);
     mixSmoothed.setCurrentAndTargetValue (1.0f);
@@ -43,32 +48,10 @@ EmbraxAudioProcessor::EmbraxAudioProcessor() :
         oversamplers[(size_t) oversamplingIndex]->reset();
     }
 
-    const auto latency = juce::roundToInt (oversamplers[(size_t) oversamplingIndex]->getLatencyInSamples());
+    const auto latency = oversamplers[(size_t) oversamplingIndex]->getLatencyInSamples();
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
-}
-
-void EmbraxAudioProcessor::makeOversamplers (int numChannels)
-{
-    // Oversampler i has i two-times stages, so factor 2^i; entry 0 is JUCE's
-    // pass-through. All four exist up front so that a switch never allocates.
-    for (size_t i = 0; i < oversamplers.size(); ++i)
-    {
-        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) numChannels,
-            i,
-            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-            true,
-            true);
-
-        // JUCE works out the integer-latency compensation only in
-        // initProcessing; without it the latency reported before the first
-        // prepareToPlay would be one sample short (60 instead of 61 at 4x).
-        oversamplers[i]->initProcessing ((size_t) maxChunkSize);
-    }
-
-    oversamplerChannels = numChannels;
 }
 
 const juce::String EmbraxAudioProcessor::getName() const { return "EMBRAX"; }

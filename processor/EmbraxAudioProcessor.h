@@ -1,7 +1,9 @@
 #pragma once
 
 #include "dsp/AnalysisFeed.h"
+#include "dsp/AutoGain.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/Oversampler.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoBiquad.h"
 #include "processor/FactoryPresets.h"
@@ -31,6 +33,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
 
@@ -79,9 +82,8 @@ private:
     std::atomic<float>* oversamplingValue = nullptr;
     std::atomic<float>* bypassValue = nullptr;
 
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
+    std::array<std::unique_ptr<Oversampler>, 4> oversamplers;
     int oversamplingIndex = 2;
-    int oversamplerChannels = 0; // the channels the oversamplers are built for, 1 or 2
 
     Saturator saturator;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 4096 };
@@ -89,14 +91,17 @@ private:
     StereoBiquad lowCutFilter, crunchPreEmphasis, crunchDeEmphasis, toneShelf, highCutFilter;
     DcBlocker dcBlocker;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoothed, highCutSmoothed,
-        autoGainSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoothed, highCutSmoothed;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> crunchSmoothed, toneSmoothed, mixSmoothed,
         outputGainSmoothed, bypassSmoothed;
 
     float toneCompensationGain = 1.0f;
-    double inputMeanSquare = 0.0, wetMeanSquare = 0.0;
-    float autoGainTarget = 1.0f;
+    AutoGain autoGain;
+
+    // Set by preparation and reset: the next block starts every smoother,
+    // filter and the saturator at the values the parameters have then, so
+    // that settings made before the first block do not glide in.
+    bool startFromCurrentValues = true;
 
     juce::AudioBuffer<float> dryBuffer;
     std::array<float, maxChunkSize> scopeInputChunk {}, scopeOutputChunk {};
@@ -110,12 +115,11 @@ public:
     std::atomic<int> currentProgram { 0 };
 
 private:
-    void makeOversamplers (int numChannels);
     void updateOversampling (int requestedIndex, bool force);
     void updateParameters (bool force);
     void updateFilters (int numSamples);
     void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels);
-    void updateAutoGain (double inputEnergy, double wetEnergy, int numSamples, int numChannels);
+    void startFromCurrentSettings();
 
     friend struct EmbraxAudioProcessorTestAccess; // lets tests look at the chain's inner state
 

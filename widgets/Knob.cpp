@@ -1,7 +1,7 @@
 #include "widgets/Knob.h"
 
 #include "compat/JuceCompat.h"
-#include "editor/EmbraxLookAndFeel.h"
+#include "widgets/Palette.h"
 
 namespace embrax
 {
@@ -61,20 +61,20 @@ void drawKnobFace (juce::Graphics& g, juce::Rectangle<float> bounds, float value
     {
         const auto s = 0.3f * ri;
         const auto size = juce::jmax (0.0f, diameter + 2.0f * s);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xCC000000),
+        g.setGradientFill (juce::ColourGradient (juce::Colours::black.withAlpha ((juce::uint8) 0xCC),
                                                  cx,
                                                  cy + 0.25f * ri,
-                                                 juce::Colour (0x00000000),
+                                                 juce::Colours::transparentBlack,
                                                  cx,
                                                  cy + 1.45f * ri,
                                                  true));
         g.fillEllipse (bx - s, by - s + 0.22f * ri, size, size);
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF2C2C30),
+    g.setGradientFill (juce::ColourGradient (Palette::knobBody,
                                              bx + 0.6f * ri,
                                              by + 0.35f * ri,
-                                             juce::Colour (0xFF040405),
+                                             Palette::knobShade,
                                              bx + diameter,
                                              by + diameter,
                                              true));
@@ -85,10 +85,10 @@ void drawKnobFace (juce::Graphics& g, juce::Rectangle<float> bounds, float value
 
     {
         const auto rimSize = juce::jmax (diameter - 2.4f, 0.0f);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x38FFFFFF),
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x38),
                                                  cx,
                                                  by,
-                                                 juce::Colour (0x00FFFFFF),
+                                                 juce::Colours::white.withAlpha ((juce::uint8) 0),
                                                  cx,
                                                  cy + 0.3f * ri,
                                                  false));
@@ -99,10 +99,10 @@ void drawKnobFace (juce::Graphics& g, juce::Rectangle<float> bounds, float value
         const auto capW = 1.25f * ri;
         const auto capH = 0.75f * ri;
         const auto capY = by + 0.48f * ri - capH / 2.0f;
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0x29FFFFFF),
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x29),
                                                  cx,
                                                  capY,
-                                                 juce::Colour (0x00FFFFFF),
+                                                 juce::Colours::white.withAlpha ((juce::uint8) 0),
                                                  cx,
                                                  capY + capH,
                                                  false));
@@ -123,8 +123,13 @@ Knob::Knob (juce::RangedAudioParameter& p, juce::String captionText) :
         [this] (float newValue)
         {
             const auto& range = parameter.getNormalisableRange();
-            displayValue = range.convertTo0to1 (range.snapToLegalValue (newValue));
-            repaint();
+            const auto value = range.convertTo0to1 (range.snapToLegalValue (newValue));
+
+            if (! compat::exactlyEqual (value, displayValue))
+            {
+                displayValue = value;
+                repaintValue();
+            }
         },
         nullptr),
     caption (std::move (captionText))
@@ -135,6 +140,16 @@ Knob::Knob (juce::RangedAudioParameter& p, juce::String captionText) :
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     setTitle (parameter.getName (64));
     attachment.sendInitialUpdate();
+}
+
+void Knob::repaintValue()
+{
+    // The value arc, its glow and the pointer stay inside the face's square; the caption never
+    // changes with the value.
+    repaint (getKnobBounds().expanded (2.0f).getSmallestIntegerContainer());
+
+    if (dragging || isMouseOver (true))
+        repaint (0, 0, getWidth(), 22);
 }
 
 juce::Rectangle<float> Knob::getKnobBounds() const
@@ -179,9 +194,9 @@ void Knob::paint (juce::Graphics& g)
     const auto font = makeFont (11.5f, 0.03f);
     const auto boxW = juce::jmin (compat::stringWidth (font, text) + 16.0f, w - 2.0f);
     const auto boxX = w / 2.0f - boxW / 2.0f;
-    const juce::Colour border { 0xCCCC5500 };
+    const auto border = Palette::accentDeep.withAlpha ((juce::uint8) 0xCC);
 
-    g.setColour (juce::Colour (0x99000000));
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
     g.fillRoundedRectangle (boxX, 2.0f, boxW, 17.0f, 4.0f);
 
     g.setColour (Palette::panel);

@@ -70,6 +70,9 @@ private:
 
     float toLegalValue (float normalisedValue) const;
 
+    /** Repaints what a new value changes: the face and, while it shows, the readout. */
+    void repaintValue();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };
 

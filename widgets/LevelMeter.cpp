@@ -1,6 +1,6 @@
 #include "widgets/LevelMeter.h"
 
-#include "editor/EmbraxLookAndFeel.h"
+#include "widgets/Palette.h"
 
 #include <cmath>
 
@@ -23,8 +23,74 @@ float LevelMeter::fractionOf (float decibels) noexcept
 
 void LevelMeter::timerCallback()
 {
+    // Only the segments that changed are repainted: while a level falls through a segment the
+    // picture stays as it is.
     if (advance())
-        repaint();
+        for (int c = 0; c < 2; ++c)
+            if (const auto area = takeChangedArea (c); ! area.isEmpty())
+                repaint (area);
+}
+
+LevelMeter::RowLook LevelMeter::lookOf (int c) const noexcept
+{
+    RowLook look;
+    const auto levelFrac = fractionOf (levelDb[c]);
+
+    while (look.lit < numSegments && levelFrac >= ((float) look.lit + 0.5f) / (float) numSegments)
+        ++look.lit;
+
+    const auto holdSeg =
+        juce::jmin (numSegments - 1, (int) std::ceil (fractionOf (holdDb[c]) * (float) numSegments) - 1);
+    look.hold = holdSeg >= look.lit ? holdSeg : -1;
+    return look;
+}
+
+juce::Rectangle<float> LevelMeter::segmentArea (int c, int first, int last) const noexcept
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto labelW = juce::jmin (w, 34.0f);
+    const auto barH = (h - 3.0f) / 2.0f;
+    const auto segPitch = (w - labelW) / (float) numSegments;
+    return { labelW + (float) first * segPitch,
+             (float) c * (barH + 3.0f),
+             (float) (last - first + 1) * segPitch,
+             barH };
+}
+
+juce::Rectangle<int> LevelMeter::takeChangedArea (int c)
+{
+    const auto now = lookOf (c);
+    const auto was = lastLook[c];
+    lastLook[c] = now;
+
+    auto first = numSegments, last = -1;
+    const auto include = [&] (int segment)
+    {
+        if (segment >= 0 && segment < numSegments)
+        {
+            first = juce::jmin (first, segment);
+            last = juce::jmax (last, segment);
+        }
+    };
+
+    if (now.lit != was.lit)
+    {
+        include (juce::jmin (now.lit, was.lit));
+        include (juce::jmax (now.lit, was.lit) - 1);
+    }
+
+    if (now.hold != was.hold)
+    {
+        include (now.hold);
+        include (was.hold);
+    }
+
+    if (last < first)
+        return {};
+
+    // A pixel more all round for the anti-aliased edges of the segments at either end.
+    return segmentArea (c, first, last).getSmallestIntegerContainer().expanded (1).getIntersection (getLocalBounds());
 }
 
 bool LevelMeter::advance()

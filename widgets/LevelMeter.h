@@ -24,6 +24,11 @@ public:
     /** One tick of the ballistics: reads and clears the peaks, moves the levels
         and holds, and says whether the picture changed enough to repaint. */
     bool advance();
+
+    /** The segments of one row whose look differs from when the row was last
+        asked to repaint, as a rectangle of the component (empty for none); and
+        remembers the row as it is now. */
+    juce::Rectangle<int> takeChangedArea (int channel);
     void paint (juce::Graphics&) override;
 
     static constexpr int numSegments = 52;
@@ -46,6 +51,17 @@ private:
     float levelDb[2] { silenceDb, silenceDb };
     float holdDb[2] { silenceDb, silenceDb };
     int holdCountdown[2] {};
+
+    /** What a row shows: how many segments are lit from the left, and the hold
+        segment beyond them (-1 for none). */
+    struct RowLook
+    {
+        int lit = 0, hold = -1;
+    };
+
+    RowLook lookOf (int channel) const noexcept;
+    juce::Rectangle<float> segmentArea (int channel, int first, int last) const noexcept;
+    RowLook lastLook[2];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

@@ -1,19 +1,20 @@
 #include "widgets/PixelVisualizer.h"
 
 #include "compat/JuceCompat.h"
-#include "editor/EmbraxLookAndFeel.h"
-#include "processor/EmbraxAudioProcessor.h"
+#include "dsp/Saturator.h"
+#include "widgets/Palette.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace embrax
 {
 
-PixelVisualizer::PixelVisualizer (EmbraxAudioProcessor& p) :
-    processor (p),
+PixelVisualizer::PixelVisualizer (AnalysisFeed::ReadSide feedToRead, const SettingsSource& source) :
+    feed (feedToRead),
+    settingsSource (source),
+    settings (source.currentSettings()),
     cellLevel (numCells, 0.0f),
     cellKind (numCells, static_cast<std::uint8_t> (CellKind::empty)),
     inputHistory (historySize, 0.0f),
@@ -37,7 +38,13 @@ PixelVisualizer::~PixelVisualizer() { stopTimer(); }
 //==============================================================================
 void PixelVisualizer::cycleMode()
 {
-    mode = mode == 0 ? 1 : (mode == 1 ? 2 : 0);
+    setMode (mode == Mode::spectrum ? Mode::curve : (mode == Mode::curve ? Mode::scope : Mode::spectrum));
+}
+
+void PixelVisualizer::setMode (Mode newMode)
+{
+    mode = newMode;
+    showsNoView = false;
 
     // The old view's cells go dark at once, so the new view does not start
     // over a fading copy of the old one.
@@ -51,19 +58,32 @@ void PixelVisualizer::cycleMode()
         onModeChanged();
 }
 
-juce::String PixelVisualizer::getModeName() const
+juce::String PixelVisualizer::nameOf (Mode m)
 {
-    switch (mode)
+    switch (m)
     {
-        case 0:
+        case Mode::spectrum:
             return "spectrum";
-        case 1:
+        case Mode::curve:
             return "curve";
-        case 2:
+        case Mode::scope:
             return "scope";
-        default:
-            return {};
     }
+
+    return {};
+}
+
+void PixelVisualizer::setSurround (std::function<void (juce::Graphics&)> painter)
+{
+    paintSurround = std::move (painter);
+    setOpaque (paintSurround != nullptr);
+    surroundChanged();
+}
+
+void PixelVisualizer::surroundChanged()
+{
+    surroundStale = true;
+    repaint();
 }
 
 bool PixelVisualizer::hitTest (int x, int y)
@@ -82,12 +102,6 @@ void PixelVisualizer::mouseUp (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-bool PixelVisualizer::isInsideDisc (int column, int row) noexcept
-{
-    const auto dx = static_cast<float> (column) - 31.5f, dy = static_cast<float> (row) - 31.5f;
-    return dx * dx + dy * dy <= 998.56f;
-}
-
 juce::Colour PixelVisualizer::kindColour (std::uint8_t kind) noexcept
 {
     static const std::array<juce::Colour, 6> colours { juce::Colours::transparentBlack,  Palette::accent,
@@ -126,18 +140,9 @@ float PixelVisualizer::historySample (const std::vector<float>& ring, int sample
     return ring[static_cast<size_t> ((historyWritePos - samplesBack - 1) & historyMask)];
 }
 
-float PixelVisualizer::rawParameter (const char* parameterID) const noexcept
-{
-    if (auto* value = processor.parameters.getRawParameterValue (parameterID))
-        return value->load();
-
-    return 0.0f;
-}
-
 //==============================================================================
 void PixelVisualizer::pullAnalysisData()
 {
-    auto feed = processor.analysisFeed.readSide();
     float peak = 0.0f;
 
     for (;;)
@@ -180,7 +185,7 @@ bool PixelVisualizer::advanceFrame()
     // activity counts; in the other views any lit trace cell is movement.
     auto somethingMoves = activity > 0.0f;
 
-    if (! somethingMoves && mode != 1)
+    if (! somethingMoves && mode != Mode::curve)
     {
         for (size_t i = 0; i < cellLevel.size(); ++i)
         {
@@ -192,8 +197,8 @@ bool PixelVisualizer::advanceFrame()
         }
     }
 
-    const auto signature = rawParameter ("model") * 1000.0f + rawParameter ("drive") * 7.0f
-                           + rawParameter ("heat") * 0.13f + rawParameter ("bias") * 0.017f;
+    const auto signature = static_cast<float> (settings.model) * 1000.0f + settings.driveDb * 7.0f
+                           + settings.heatPercent * 0.13f + settings.biasPercent * 0.017f;
     const auto parametersChanged = ! compat::exactlyEqual (signature, lastParameterSignature);
     lastParameterSignature = signature;
 
@@ -209,294 +214,397 @@ bool PixelVisualizer::advanceFrame()
 
 void PixelVisualizer::timerCallback()
 {
-    if (advanceFrame())
+    if (! advanceFrame())
+        return;
+
+    // Only what the picture shows differently is repainted: in silence the spectrum's base ring
+    // stands still and nothing is, while the timer keeps running to see the next sound at once.
+    if (surroundStale || frame.getImage().isNull())
+    {
         repaint();
+        return;
+    }
+
+    updateColours();
+    const auto square = squareBounds();
+    const auto toComponent = square.getWidth() / static_cast<float> (frame.getImage().getWidth());
+
+    for (const auto& area : frame.changedAreas (colours))
+        repaint ((area.toFloat() * toComponent + square.getPosition()).getSmallestIntegerContainer());
 }
 
 void PixelVisualizer::renderView()
 {
+    settings = settingsSource.currentSettings();
+
+    if (showsNoView)
+        return;
+
     switch (mode)
     {
-        case 0:
+        case Mode::spectrum:
             renderSpectrum();
             break;
-        case 1:
+        case Mode::curve:
             renderCurve();
             break;
-        case 2:
+        case Mode::scope:
             renderScope();
-            break;
-        default:
             break;
     }
 }
 
 //==============================================================================
+juce::Rectangle<float> PixelVisualizer::squareBounds() const noexcept
+{
+    const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    const auto side = std::min (w, h);
+    return { (w - side) * 0.5f, (h - side) * 0.5f, side, side };
+}
+
+void PixelVisualizer::updateColours() noexcept
+{
+    for (size_t i = 0; i < static_cast<size_t> (numCells); ++i)
+    {
+        const auto level = cellLevel[i];
+        const auto kind = cellKind[i];
+        juce::PixelARGB square (0, 0, 0, 0), glow (0, 0, 0, 0);
+
+        // A bright cell lies under a glow square one pixel wider than its gap all round, tinted by
+        // its colour; the grid's reference dots have none.
+        if (level > 0.0f)
+            square = kindColour (kind).withAlpha (std::min (level + 0.15f, 1.0f)).getPixelARGB();
+
+        if (level > 0.35f && kind != static_cast<std::uint8_t> (CellKind::grid))
+            glow = kindColour (kind).withAlpha (level * 0.13f).getPixelARGB();
+
+        colours.square[i] = square;
+        colours.glow[i] = glow;
+    }
+}
+
+void PixelVisualizer::rebuildFrame (int imageSize, float scale)
+{
+    surroundStale = false;
+    juce::Image surround;
+
+    if (paintSurround != nullptr)
+    {
+        const auto square = squareBounds();
+        surround = juce::Image (juce::Image::ARGB, imageSize, imageSize, true, juce::SoftwareImageType());
+        juce::Graphics g (surround);
+        const auto toImage = static_cast<float> (imageSize) / square.getWidth();
+        g.addTransform (juce::AffineTransform::translation (-square.getX(), -square.getY()).scaled (toImage));
+        paintSurround (g);
+    }
+
+    frame.rebuild (imageSize, scale, surround);
+}
+
 void PixelVisualizer::paint (juce::Graphics& g)
 {
-    const auto w = getWidth(), h = getHeight();
+    const auto square = squareBounds();
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto imageSize = std::max (1, juce::roundToInt (static_cast<float> (std::min (w, h)) * scale));
+    const auto imageSize = std::max (1, juce::roundToInt (square.getWidth() * scale));
 
-    if (frameImage.isNull() || frameImage.getWidth() != imageSize || ! compat::exactlyEqual (scale, imageScale))
-        rebuildImages (imageSize, scale);
+    if (surroundStale || frame.needsRebuild (imageSize, scale))
+        rebuildFrame (imageSize, scale);
 
-    {
-        const juce::Image::BitmapData source (backgroundImage, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData destination (frameImage, juce::Image::BitmapData::writeOnly);
-        const auto pixelBytes = static_cast<size_t> (source.pixelStride);
+    updateColours();
+    frame.update (colours);
 
-        // Only the circle's part of each row: outside it the frame is transparent from its creation,
-        // and anything a cell draws there is cleared again by cutFrameToDisc.
-        for (int y = 0; y < source.height; ++y)
-        {
-            const auto& span = discSpans[static_cast<size_t> (y)];
-            const auto offset = static_cast<size_t> (span.coverStart) * pixelBytes;
-            std::memcpy (destination.getLinePointer (y) + offset,
-                         source.getLinePointer (y) + offset,
-                         static_cast<size_t> (span.coverEnd - span.coverStart) * pixelBytes);
-        }
-    }
+    // An opaque display that is not square also owns the strips beside its square.
+    if (paintSurround != nullptr && getWidth() != getHeight())
+        paintSurround (g);
 
-    {
-        juce::Graphics image (frameImage);
-        const auto p = cellPitch, gap = cellGap, m = gridMargin;
-
-        for (int row = 0; row < gridSize; ++row)
-        {
-            for (int column = 0; column < gridSize; ++column)
-            {
-                const auto index = static_cast<size_t> (row * gridSize + column);
-                const auto level = cellLevel[index];
-                const auto kind = cellKind[index];
-
-                if (level > 0.35f && kind != static_cast<std::uint8_t> (CellKind::grid))
-                {
-                    image.setColour (kindColour (kind).withAlpha (level * 0.13f));
-                    image.fillRect (column * p + m - gap - 1, row * p + m - gap - 1, p + gap + 2, p + gap + 2);
-                }
-            }
-        }
-
-        for (int row = 0; row < gridSize; ++row)
-        {
-            for (int column = 0; column < gridSize; ++column)
-            {
-                const auto index = static_cast<size_t> (row * gridSize + column);
-                const auto level = cellLevel[index];
-
-                if (level > 0.0f)
-                {
-                    image.setColour (kindColour (cellKind[index]).withAlpha (std::min (level + 0.15f, 1.0f)));
-                    image.fillRect (column * p + m, row * p + m, p - gap, p - gap);
-                }
-            }
-        }
-
-        // Scanlines run only across the circle's part of each row, so the corners stay transparent.
-        image.setColour (juce::Colour (0x38000000));
-        const auto step = std::max (3, juce::roundToInt (3.0f * scale));
-        const auto lineHeight = std::max (1, juce::roundToInt (scale));
-
-        for (int y = 0; y < imageSize; y += step)
-        {
-            for (int line = y; line < std::min (y + lineHeight, imageSize); ++line)
-            {
-                const auto& span = discSpans[static_cast<size_t> (line)];
-
-                if (span.coverEnd > span.coverStart)
-                    image.fillRect (span.coverStart, line, span.coverEnd - span.coverStart, 1);
-            }
-        }
-    }
-
-    cutFrameToDisc();
-
-    const auto side = static_cast<float> (std::min (w, h));
-    const auto x0 = (static_cast<float> (w) - side) * 0.5f, y0 = (static_cast<float> (h) - side) * 0.5f;
-
-    // The frame is already cut to the circle, so it is blitted without a clip. A path clip here
-    // makes the renderer build the circle's edge tables (about 1 MB at scale 1) on every frame;
-    // when the allocator hands that memory back to the system and maps it again each time, the
-    // clip costs more than all the drawing.
+    // The picture is already cut to the circle (and, with a surround, opaque), so it is blitted
+    // without a clip. A path clip here makes the renderer build the circle's edge tables (about
+    // 1 MB at scale 1) on every frame.
     const juce::Graphics::ScopedSaveState savedState (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (frameImage, { x0, y0, side, side }, juce::RectanglePlacement::stretchToFit);
+    g.drawImage (frame.getImage(), square, juce::RectanglePlacement::stretchToFit);
 }
 
-void PixelVisualizer::cutFrameToDisc()
+//==============================================================================
+// The spectrum view: 72 logarithmic bands of the output from 30 Hz to 20 kHz,
+// drawn as spokes clockwise from twelve o'clock, with peak dots that hold and
+// then fall.
+
+namespace
 {
-    // The background is already transparent outside the circle and the scanlines keep to it, so
-    // what is left is the anti-aliased edge, a few pixels at each end of a row, and, for grids that
-    // overhang the circle, whatever cells drew beyond it. The edge is faded as a clip to
-    // the circle would fade it when blending the frame, give or take one level of rounding.
-    const juce::Image::BitmapData mask (discMask, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData frame (frameImage, juce::Image::BitmapData::readWrite);
-    jassert (frame.pixelStride == static_cast<int> (sizeof (juce::PixelARGB)));
+constexpr int fftSize = 2048;
+constexpr int lastUsableBin = fftSize / 2 - 1;
+constexpr float spokeCells = 24.0f; // spoke length at full level
+constexpr float hubRadius = 6.0f; // where the spokes start, in cells
 
-    for (int y = 0; y < frame.height; ++y)
+float displaySampleRate (double sampleRate) noexcept
+{
+    // Before the host has prepared the plug-in the rate can be 0.
+    return sampleRate > 0.0 ? static_cast<float> (sampleRate) : 44100.0f;
+}
+} // namespace
+
+PixelVisualizer::BandRange PixelVisualizer::spectrumBand (int band, double sampleRate) noexcept
+{
+    const auto fs = displaySampleRate (sampleRate);
+    const auto top = std::min (fs * 0.5f, 20000.0f);
+    const auto binsPerHz = static_cast<float> (fftSize) / fs;
+    const auto ratio = top / 30.0f;
+
+    BandRange range;
+    range.lowHz = 30.0f * std::pow (ratio, static_cast<float> (band) / static_cast<float> (numBands));
+    range.highHz = 30.0f * std::pow (ratio, static_cast<float> (band + 1) / static_cast<float> (numBands));
+
+    // The DC bin is never used; narrow low bands share a single bin.
+    range.firstBin = juce::jlimit (1, lastUsableBin, static_cast<int> (range.lowHz * binsPerHz));
+    range.lastBin = std::min (std::max (static_cast<int> (range.highHz * binsPerHz), range.firstBin), lastUsableBin);
+    return range;
+}
+
+void PixelVisualizer::renderSpectrum()
+{
+    const auto sampleRate = settings.sampleRate;
+
+    // The whole display fades with the activity, so it empties in silence; with no activity
+    // every band's target is 0 whatever the spectrum, which then needs no transform.
+    const auto activityGain = std::min (activity * 1.5f, 1.0f);
+
+    if (activityGain > 0.0f)
     {
-        const auto& span = discSpans[static_cast<size_t> (y)];
-        auto* pixels = reinterpret_cast<juce::PixelARGB*> (frame.getLinePointer (y));
-        const auto* coverage = mask.getLinePointer (y);
+        for (int i = 0; i < fftSize; ++i)
+            fftData[static_cast<size_t> (i)] = historySample (outputHistory, fftSize - 1 - i);
 
-        const auto fade = [&] (int from, int to)
+        std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+        fftWindow.multiplyWithWindowingTable (fftData.data(), static_cast<size_t> (fftSize));
+        fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+    }
+
+    const auto twoPi = juce::MathConstants<float>::twoPi;
+
+    for (int n = 0; n < 48; n += 2)
+    {
+        const auto t = static_cast<float> (n) * twoPi / 48.0f;
+        plotCell (juce::roundToInt (31.5f + 4.5f * std::sin (t)),
+                  juce::roundToInt (31.5f - 4.5f * std::cos (t)),
+                  0.6f,
+                  CellKind::grid);
+    }
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto index = static_cast<size_t> (b);
+        const auto range = spectrumBand (b, sampleRate);
+        auto magnitude = 0.0f;
+
+        for (int bin = range.firstBin; bin <= range.lastBin; ++bin)
+            magnitude = std::max (magnitude, fftData[static_cast<size_t> (bin)]);
+
+        // 2 / N for one side of the spectrum, doubled for the Hann window's mean
+        // of 0.5: a full-scale sine in the band reads about 1.
+        const auto amplitude = magnitude * 4.0f / static_cast<float> (fftSize);
+        const auto decibels = amplitude > 0.0f ? std::max (20.0f * std::log10 (amplitude), -120.0f) : -120.0f;
+        const auto target = activityGain * juce::jlimit (0.0f, 1.0f, (decibels + 84.0f) / 84.0f);
+
+        bandLevel[index] = std::max (bandLevel[index] - 0.025f, target);
+
+        if (bandLevel[index] >= bandPeak[index])
         {
-            for (int x = from; x < to; ++x)
-                pixels[x].multiplyAlpha (coverage[x * mask.pixelStride]);
-        };
-
-        fade (span.coverStart, span.solidStart);
-        fade (span.solidEnd, span.coverEnd);
-
-        if (cellsCanLeaveDisc)
+            bandPeak[index] = bandLevel[index];
+            bandHold[index] = 24;
+            bandPeakFall[index] = 0.0f;
+        }
+        else if (bandHold[index] > 0)
         {
-            const juce::PixelARGB transparent (0, 0, 0, 0);
-            std::fill (pixels, pixels + span.coverStart, transparent);
-            std::fill (pixels + span.coverEnd, pixels + frame.width, transparent);
+            --bandHold[index];
+        }
+        else
+        {
+            bandPeakFall[index] += 0.0008f;
+            bandPeak[index] = std::max (bandPeak[index] - bandPeakFall[index], 0.0f);
+        }
+
+        const auto theta = (static_cast<float> (b) + 0.5f) * twoPi / static_cast<float> (numBands);
+        const auto s = std::sin (theta), c = std::cos (theta);
+        const auto length = bandLevel[index] * spokeCells;
+
+        // Even at level 0 the first dot is lit, so a ring of radius 6 always shows.
+        for (int step = 0;; ++step)
+        {
+            const auto d = static_cast<float> (step) * 0.5f;
+
+            if (d > length)
+                break;
+
+            const auto column = juce::roundToInt ((d + hubRadius) * s + 31.5f);
+            const auto row = juce::roundToInt (31.5f - (d + hubRadius) * c);
+            const auto fraction = d / spokeCells;
+
+            if (column >= 0 && column < gridSize && row >= 0 && row < gridSize)
+                plotCell (column, row, fraction * 0.55f + 0.45f, fraction > 0.72f ? CellKind::amber : CellKind::main);
+        }
+
+        if (bandPeak[index] > 0.02f)
+        {
+            const auto distance = bandPeak[index] * spokeCells + hubRadius + 0.8f;
+            const auto column = juce::roundToInt (distance * s + 31.5f);
+            const auto row = juce::roundToInt (31.5f - distance * c);
+
+            if (column >= 0 && column < gridSize && row >= 0 && row < gridSize)
+                plotCell (column, row, std::max (activity, 0.3f), CellKind::spark);
         }
     }
 }
 
-void PixelVisualizer::rebuildImages (int size, float scale)
+//==============================================================================
+// The transfer curve view: the saturator's memoryless curve for the current
+// model, drive, heat and bias, with a trail of recent input samples riding on
+// it and markers at plus and minus the drive peak.
+
+int PixelVisualizer::curveColumn (float input) noexcept
 {
-    imageScale = scale;
-    cellPitch = std::max (3, size / gridSize);
-    cellGap = std::max (1, juce::roundToInt (scale));
-    gridMargin = (size - cellPitch * gridSize) / 2;
-
-    frameImage = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
-    backgroundImage = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
-
-    {
-        juce::Graphics g (backgroundImage);
-        const auto fullSize = static_cast<float> (size);
-        const auto centre = fullSize * 0.5f;
-
-        g.fillAll (Palette::screen);
-
-        // Its see-through end in the same colour, so that JUCE 7's premultiplied
-        // and JUCE 8's straight blending of the stops draw the same glow.
-        g.setGradientFill (juce::ColourGradient (Palette::ember.withAlpha (static_cast<std::uint8_t> (0x8C)),
-                                                 centre,
-                                                 centre,
-                                                 Palette::ember.withAlpha (static_cast<std::uint8_t> (0)),
-                                                 0.15f * fullSize,
-                                                 0.0f,
-                                                 true));
-        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
-
-        g.setColour (Palette::burnt.withAlpha (static_cast<std::uint8_t> (0x21)));
-
-        for (int row = 0; row < gridSize; ++row)
-            for (int column = 0; column < gridSize; ++column)
-                if (isInsideDisc (column, row))
-                    g.fillRect (column * cellPitch + gridMargin,
-                                row * cellPitch + gridMargin,
-                                cellPitch - cellGap,
-                                cellPitch - cellGap);
-
-        g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack,
-                                                 centre,
-                                                 centre,
-                                                 juce::Colours::black.withAlpha (static_cast<std::uint8_t> (0xBF)),
-                                                 fullSize,
-                                                 centre,
-                                                 true));
-        g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
-    }
-
-    bakeDiscMask();
+    return juce::jlimit (0, gridSize - 1, juce::roundToInt ((input + 1.0f) * 0.5f * 45.0f) + 9);
 }
 
-void PixelVisualizer::bakeDiscMask()
+int PixelVisualizer::curveRow (float output) noexcept
 {
-    const auto size = backgroundImage.getWidth();
+    return juce::jlimit (0, gridSize - 1, juce::roundToInt ((0.5f - output * 0.5f / 1.5f) * 45.0f) + 9);
+}
 
-    // The same anti-aliased circle a clip to the image's square would use.
-    discMask = juce::Image (juce::Image::SingleChannel, size, size, true, juce::SoftwareImageType());
+void PixelVisualizer::renderCurve()
+{
+    // The same conversions as the audio path, so the curve is the one being heard.
+    const auto model = settings.model;
+    const auto drive = settings.driveDb;
+    const auto driveGain = drive > -100.0f ? std::pow (10.0f, drive * 0.05f) : 0.0f;
+    const auto heat = settings.heatPercent * 0.01f;
+    const auto bias = settings.biasPercent * 0.01f;
+
+    // Measured from the output at zero input, so a bias offset does not push
+    // the curve off the display.
+    const auto centre = Saturator::shape (model, 0.0f, heat, bias);
+    const auto rowOf = [&] (float drivenInput)
+    { return curveRow (Saturator::shape (model, drivenInput, heat, bias) - centre); };
+
+    for (int i = 0; i < gridSize; i += 2)
     {
-        juce::Graphics g (discMask);
-        juce::Path disc;
-        disc.addEllipse (0.0f, 0.0f, static_cast<float> (size), static_cast<float> (size));
-        g.setColour (juce::Colours::white);
-        g.fillPath (disc);
+        plotCell (i, 31, 0.6f, CellKind::grid);
+        plotCell (31, i, 0.6f, CellKind::grid);
     }
 
-    // A circle meets each row in one run, so every row is its partly covered ends around one fully
-    // covered middle; a row with no fully covered pixel is all edge.
-    discSpans.assign (static_cast<size_t> (size), {});
+    // Each column joins the previous column's row with a vertical run, which
+    // keeps the steep parts of a hard-driven curve connected.
+    const auto brightness = activity * 0.4f + 0.6f;
+    auto previous = -1;
+
+    for (int i = 9; i <= 54; ++i)
     {
-        const juce::Image::BitmapData mask (discMask, juce::Image::BitmapData::readOnly);
+        const auto x = (static_cast<float> (i - 9) * 2.0f / 45.0f - 1.0f) * driveGain;
+        const auto row = rowOf (x);
+        plotColumn (i, previous < 0 ? row : previous, row, brightness, CellKind::main);
+        previous = row;
+    }
 
-        for (int y = 0; y < size; ++y)
+    if (activity <= 0.0f)
+        return;
+
+    for (int k = 0; k < 64; ++k)
+    {
+        const auto s = juce::jlimit (-1.0f, 1.0f, historySample (inputHistory, 5 * k));
+        plotCell (curveColumn (s),
+                  rowOf (s * driveGain),
+                  (1.0f - static_cast<float> (k) / 72.0f) * activity,
+                  CellKind::amber);
+    }
+
+    // The negative marker is shifted one column left so the two 2 x 2 blocks
+    // sit symmetrically about the centre line between columns 31 and 32.
+    const auto reach = std::min (driveGlow, 1.0f);
+
+    for (const auto t : { reach, -reach })
+    {
+        const auto row = rowOf (t * driveGain);
+        const auto column = curveColumn (t) - (t < 0.0f ? 1 : 0);
+        const auto markerBrightness = t > 0.0f ? activity : 0.6f * activity;
+
+        plotCell (column, row - 1, markerBrightness, CellKind::spark);
+        plotCell (column, row, markerBrightness, CellKind::spark);
+        plotCell (column + 1, row - 1, markerBrightness, CellKind::spark);
+        plotCell (column + 1, row, markerBrightness, CellKind::spark);
+    }
+}
+
+//==============================================================================
+// The scope view: a triggered, auto-zoomed oscilloscope of the input and
+// output mono streams, drawn as min/max envelopes.
+
+namespace
+{
+constexpr int scopeWindow = 512; // samples shown across the 64 columns
+constexpr int samplesPerColumn = scopeWindow / PixelVisualizer::gridSize;
+constexpr int triggerSearch = 2048; // ages searched for a rising crossing, from 512 on
+} // namespace
+
+int PixelVisualizer::scopeRow (float value) const noexcept
+{
+    return juce::jlimit (0, gridSize - 1, juce::roundToInt (31.5f - scopeZoom * value * 22.0f));
+}
+
+void PixelVisualizer::renderScope()
+{
+    // The newest rising zero crossing that is old enough to show a full window
+    // after it keeps periodic material standing still from frame to frame.
+    auto trigger = scopeWindow;
+
+    for (int k = scopeWindow; k < scopeWindow + triggerSearch; ++k)
+    {
+        if (historySample (inputHistory, k + 1) < 0.0f && historySample (inputHistory, k) >= 0.0f)
         {
-            const auto* line = mask.getLinePointer (y);
-            const auto coverage = [&] (int x) { return line[x * mask.pixelStride]; };
-
-            auto coverStart = 0, coverEnd = size;
-
-            while (coverStart < size && coverage (coverStart) == 0)
-                ++coverStart;
-
-            while (coverEnd > coverStart && coverage (coverEnd - 1) == 0)
-                --coverEnd;
-
-            auto solidStart = coverStart, solidEnd = coverEnd;
-
-            while (solidStart < coverEnd && coverage (solidStart) < 255)
-                ++solidStart;
-
-            while (solidEnd > solidStart && coverage (solidEnd - 1) < 255)
-                --solidEnd;
-
-            discSpans[static_cast<size_t> (y)] = { coverStart, solidStart, solidEnd, coverEnd };
+            trigger = k;
+            break;
         }
     }
 
-    // Outside the circle the background becomes transparent, so each frame starts cut to it. The
-    // edge keeps its full colour: the cells and scanlines still draw over it, and only the finished
-    // frame is faded there (fading the background first would fade it twice).
+    auto peak = 0.001f;
+
+    for (int i = 0; i < scopeWindow; ++i)
+        peak = std::max ({ peak,
+                           std::abs (historySample (inputHistory, trigger - i)),
+                           std::abs (historySample (outputHistory, trigger - i)) });
+
+    // Quiet material is magnified up to eight times; loud material is never shrunk.
+    const auto target = juce::jlimit (1.0f, 8.0f, 0.85f / peak);
+    scopeZoom += (target - scopeZoom) * 0.15f;
+
+    const auto zeroRow = scopeRow (0.0f);
+
+    for (int column = 0; column < gridSize; column += 2)
+        plotCell (column, zeroRow, 0.5f, CellKind::grid);
+
+    if (activity <= 0.0f)
+        return;
+
+    for (int column = 0; column < gridSize; ++column)
     {
-        juce::Image::BitmapData background (backgroundImage, juce::Image::BitmapData::readWrite);
-        const juce::PixelARGB transparent (0, 0, 0, 0);
+        const auto firstAge = trigger - column * samplesPerColumn;
+        auto inputMin = historySample (inputHistory, firstAge), inputMax = inputMin;
+        auto outputMin = historySample (outputHistory, firstAge), outputMax = outputMin;
 
-        for (int y = 0; y < size; ++y)
+        for (int i = 1; i < samplesPerColumn; ++i)
         {
-            const auto& span = discSpans[static_cast<size_t> (y)];
-            auto* pixels = reinterpret_cast<juce::PixelARGB*> (background.getLinePointer (y));
-            std::fill (pixels, pixels + span.coverStart, transparent);
-            std::fill (pixels + span.coverEnd, pixels + size, transparent);
+            const auto in = historySample (inputHistory, firstAge - i);
+            const auto out = historySample (outputHistory, firstAge - i);
+            inputMin = std::min (inputMin, in);
+            inputMax = std::max (inputMax, in);
+            outputMin = std::min (outputMin, out);
+            outputMax = std::max (outputMax, out);
         }
-    }
 
-    // Whether any cell's glow square (the largest rectangle a cell draws) can reach past the
-    // circle. With the usual margins it cannot, and the frame needs no clearing outside it.
-    cellsCanLeaveDisc = false;
+        // The output is plotted last and brighter, so it covers the input where they meet.
+        if (inputMin <= inputMax)
+            plotColumn (column, scopeRow (inputMax), scopeRow (inputMin), activity * 0.55f, CellKind::secondary);
 
-    for (int row = 0; row < gridSize && ! cellsCanLeaveDisc; ++row)
-    {
-        for (int column = 0; column < gridSize && ! cellsCanLeaveDisc; ++column)
-        {
-            if (! isInsideDisc (column, row))
-                continue;
-
-            const auto left = std::max (0, column * cellPitch + gridMargin - cellGap - 1);
-            const auto right = std::min (size, column * cellPitch + gridMargin + cellPitch + 1);
-            const auto top = std::max (0, row * cellPitch + gridMargin - cellGap - 1);
-            const auto bottom = std::min (size, row * cellPitch + gridMargin + cellPitch + 1);
-
-            for (int y = top; y < bottom && left < right; ++y)
-            {
-                const auto& span = discSpans[static_cast<size_t> (y)];
-
-                if (left < span.coverStart || right > span.coverEnd)
-                {
-                    cellsCanLeaveDisc = true;
-                    break;
-                }
-            }
-        }
+        if (outputMin <= outputMax)
+            plotColumn (column, scopeRow (outputMax), scopeRow (outputMin), activity, CellKind::main);
     }
 }
 

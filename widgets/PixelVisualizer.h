@@ -1,13 +1,14 @@
 #pragma once
 
+#include "dsp/AnalysisFeed.h"
+#include "widgets/PixelFrame.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-class EmbraxAudioProcessor;
 
 namespace embrax
 {
@@ -18,17 +19,52 @@ namespace embrax
     triggered scope) on a 64 x 64 grid of square cells, of which only those
     inside a circle are ever lit. A view lights cells with a brightness and a
     colour kind; the cells fade on every frame, so moving traces leave short
-    trails. Each frame is rendered into a cached image at the screen's physical
-    pixel scale, with a soft glow, dim unlit dots, scanlines and a vignette, and
-    cut to a circle by a coverage mask baked when the images are built, so the
-    image is blitted without a clip.
+    trails. The picture (a PixelFrame) is kept at the screen's physical pixel
+    scale, with a soft glow, dim unlit dots, scanlines and a vignette, and cut
+    to a circle; each paint re-renders only the tiles whose cells changed.
 
-    A 60 Hz timer drains the processor's scope FIFO into two history rings,
-    fades and re-renders the cells, and stops repainting once nothing has moved
-    and no parameter the display depends on has changed for 45 frames. */
+    It reads the analysis feed's read side and a settings source, and knows
+    nothing of the processor. Given a surround (what lies behind its square)
+    it is opaque and paints its whole square, so its frames repaint nothing
+    under it; without one its corners are transparent.
+
+    A 60 Hz timer drains the feed into two history rings, fades and re-renders
+    the cells, and repaints the part of the square whose picture changed, and
+    only while something moves or a setting the display draws has changed in
+    the last 45 frames. */
 class PixelVisualizer : public juce::Component, public juce::Timer
 {
 public:
+    /** What the display draws besides the feed: the transfer curve's model,
+        drive, heat and bias (as the parameters hold them), and the sample
+        rate the spectrum's bands are placed at (0 or less counts as 44100 Hz). */
+    struct Settings
+    {
+        int model = 0;
+        float driveDb = 0.0f;
+        float heatPercent = 0.0f;
+        float biasPercent = 0.0f;
+        double sampleRate = 0.0;
+    };
+
+    /** Where the display reads its settings, once per frame, on the message thread. */
+    class SettingsSource
+    {
+    public:
+        virtual ~SettingsSource() = default;
+        virtual Settings currentSettings() const = 0;
+    };
+
+    /** The views, in the order a click cycles through them. */
+    enum class Mode
+    {
+        spectrum,
+        curve,
+        scope
+    };
+
+    static constexpr int numModes = 3;
+
     /** Colour kind of a lit cell, stored as one byte per cell. */
     enum class CellKind : std::uint8_t
     {
@@ -40,8 +76,8 @@ public:
         spark = 5 // peak markers
     };
 
-    static constexpr int gridSize = 64;
-    static constexpr int numCells = gridSize * gridSize;
+    static constexpr int gridSize = PixelFrame::gridSize;
+    static constexpr int numCells = PixelFrame::numCells;
     static constexpr int historySize = 8192; // samples per ring, a power of two
     static constexpr int historyMask = historySize - 1;
     static constexpr int scratchSize = 2048; // samples taken from the FIFO per read
@@ -54,24 +90,31 @@ public:
         int firstBin = 1, lastBin = 1;
     };
 
-    explicit PixelVisualizer (EmbraxAudioProcessor&);
+    /** Reads the feed and the settings; both must outlive the display. */
+    PixelVisualizer (AnalysisFeed::ReadSide feed, const SettingsSource& settings);
     ~PixelVisualizer() override;
 
     /** Called after every change of view. */
     std::function<void()> onModeChanged;
 
-private:
-    EmbraxAudioProcessor& processor;
+    Mode getMode() const noexcept { return mode; }
 
-public:
-    /** The current view: 0 spectrum, 1 transfer curve, 2 scope. Any other value shows nothing. */
-    int mode = 0;
+    /** Shows a view at once, over dark cells. */
+    void setMode (Mode);
 
     /** Switches to the next view (spectrum, curve, scope, spectrum, ...) and shows it at once. */
     void cycleMode();
 
-    /** "spectrum", "curve" or "scope" for the current view, empty for anything else. */
-    juce::String getModeName() const;
+    /** "spectrum", "curve" or "scope". */
+    static juce::String nameOf (Mode);
+    juce::String getModeName() const { return nameOf (mode); }
+
+    /** Makes the display opaque: `paintSurround` paints, in the display's
+        coordinates, what lies behind its square (it shows in the corners and
+        through the circle's anti-aliased edge). It is called only when the
+        picture is rebuilt, for a new size or scale or after surroundChanged(). */
+    void setSurround (std::function<void (juce::Graphics&)> paintSurround);
+    void surroundChanged();
 
     void paint (juce::Graphics&) override;
     bool hitTest (int x, int y) override;
@@ -79,7 +122,7 @@ public:
     void timerCallback() override;
 
     /** True for the cells inside the display's circle of radius 31.6 cells. */
-    static bool isInsideDisc (int column, int row) noexcept;
+    static bool isInsideDisc (int column, int row) noexcept { return PixelFrame::isInsideDisc (column, row); }
 
     /** The colour of a cell kind; transparent black for unknown kinds. */
     static juce::Colour kindColour (std::uint8_t kind) noexcept;
@@ -88,6 +131,12 @@ public:
     static BandRange spectrumBand (int band, double sampleRate) noexcept;
 
 private:
+    AnalysisFeed::ReadSide feed;
+    const SettingsSource& settingsSource;
+    Settings settings; // as read at the start of the frame
+    Mode mode = Mode::spectrum;
+    bool showsNoView = false; // tests watch the frame alone, with no view drawing
+
     std::vector<float> cellLevel; // 0..1 per cell, index row * 64 + column
     std::vector<std::uint8_t> cellKind; // CellKind per cell
     std::vector<float> inputHistory; // ring of the latest input-mono samples
@@ -97,8 +146,8 @@ private:
     float activity = 0.0f; // 0..1: rises while signal arrives, fades in silence
     float driveGlow = 0.0f; // decaying copy of the processor's drive peak
     float scopeZoom = 1.0f; // smoothed vertical gain of the scope, 1..8
-    float lastParameterSignature = -1.0f; // fingerprint of the parameters of the previous frame
-    int unchangedFrames = 0; // frames in a row with nothing moving and no parameter change
+    float lastParameterSignature = -1.0f; // fingerprint of the settings of the previous frame
+    int unchangedFrames = 0; // frames in a row with nothing moving and no settings change
 
     juce::dsp::FFT fft { 11 };
     juce::dsp::WindowingFunction<float> fftWindow { 2048, juce::dsp::WindowingFunction<float>::hann, false };
@@ -106,24 +155,12 @@ private:
     std::vector<float> bandLevel, bandPeak, bandPeakFall; // per band: spoke length 0..1, peak 0..1, fall speed
     std::vector<int> bandHold; // per band: frames the peak still holds
 
-    /** The circle's coverage along one image row: pixels [coverStart, coverEnd) are at least partly
-        inside, [solidStart, solidEnd) fully; an empty row has all four equal. */
-    struct DiscSpan
-    {
-        int coverStart = 0, solidStart = 0, solidEnd = 0, coverEnd = 0;
-    };
+    PixelFrame frame;
+    PixelFrame::CellColours colours; // what the cells draw now, from their levels and kinds
+    std::function<void (juce::Graphics&)> paintSurround;
+    bool surroundStale = false;
 
-    juce::Image frameImage; // what each frame is rendered into, transparent outside the circle
-    juce::Image backgroundImage; // the cached static part of frameImage, transparent outside the circle
-    juce::Image discMask; // single channel: the circle's anti-aliased coverage of the image, 0..255
-    std::vector<DiscSpan> discSpans; // one per image row, from discMask
-    bool cellsCanLeaveDisc = false; // some cell's glow square reaches pixels outside the circle
-    int cellPitch = 4; // cell spacing, image pixels
-    int cellGap = 1; // gap between cells, image pixels
-    int gridMargin = 0; // offset of cell (0, 0) from the image corner, image pixels
-    float imageScale = 0.0f; // physical pixel scale the images were built for
-
-    /** One frame of the timer: drain, fade, render, then decide whether to repaint. */
+    /** One frame of the timer: drain, fade, render, then decide whether anything moves. */
     bool advanceFrame();
     void pullAnalysisData();
     void renderView();
@@ -134,15 +171,15 @@ private:
     void plotCell (int column, int row, float brightness, CellKind kind) noexcept;
     void plotColumn (int column, int rowA, int rowB, float brightness, CellKind kind) noexcept;
     float historySample (const std::vector<float>& ring, int samplesBack) const noexcept;
-    float rawParameter (const char* parameterID) const noexcept;
 
     int scopeRow (float value) const noexcept;
     static int curveColumn (float input) noexcept;
     static int curveRow (float output) noexcept;
 
-    void rebuildImages (int size, float scale);
-    void bakeDiscMask();
-    void cutFrameToDisc();
+    /** The display's square in the component, centred, and the picture's size in pixels for it. */
+    juce::Rectangle<float> squareBounds() const noexcept;
+    void updateColours() noexcept;
+    void rebuildFrame (int imageSize, float scale);
 
     friend struct PixelVisualizerTestAccess; // lets tests set and inspect the cell grid and the feed state
 

@@ -228,10 +228,10 @@ TEST (DcBlocker, RemovesAConstantAndPassesTheAudioBand)
     for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
         DcBlocker blocker;
-        EXPECT_EQ (blocker.coefficient, 0.999f);
+        EXPECT_EQ (blocker.coefficient, 0.999);
 
         blocker.prepare (sampleRate, 8.0);
-        EXPECT_EQ (blocker.coefficient, (float) std::exp (-2.0 * pi * 8.0 / sampleRate));
+        EXPECT_EQ (blocker.coefficient, std::exp (-2.0 * pi * 8.0 / sampleRate));
 
         // An 8 Hz pole has a 20 ms time constant: after a second of DC nothing is left.
         float y = 0.0f;
@@ -268,4 +268,47 @@ TEST (DcBlocker, RemovesTheOffsetOfABiasedSignal)
     }
 
     EXPECT_NEAR (sum / 48000.0, 0.0, 1.0e-4) << "mean of the second second";
+}
+
+//==============================================================================
+TEST (FilterNoise, LowCutAndDcBlockerAddNoNoiseAbove140DecibelsDown)
+{
+    // A sine repeating exactly every 441 samples through a 20 Hz low cut and
+    // the DC blocker: whatever differs between one period and the average of
+    // all is the filters' rounding. Single-precision state made this about
+    // -90 dBFS; double precision leaves only the output's own float rounding.
+    StereoBiquad lowCut;
+    lowCut.setHighPass (44100.0, 20.0);
+    DcBlocker blocker;
+    blocker.prepare (44100.0, 8.0);
+
+    constexpr int period = 441, periods = 200, settle = 100;
+    std::vector<float> output;
+
+    for (int i = 0; i < period * (settle + periods); ++i)
+    {
+        const auto x = 0.47f * (float) std::sin (2.0 * pi * (double) (i % period) / period);
+        const auto y = blocker.processSample (0, lowCut.processSample (0, x));
+
+        if (i >= period * settle)
+            output.push_back (y);
+    }
+
+    std::vector<double> average (period, 0.0);
+
+    for (int p = 0; p < periods; ++p)
+        for (int i = 0; i < period; ++i)
+            average[(size_t) i] += output[(size_t) (p * period + i)] / periods;
+
+    double sum = 0.0;
+
+    for (int p = 0; p < periods; ++p)
+        for (int i = 0; i < period; ++i)
+        {
+            const auto d = output[(size_t) (p * period + i)] - average[(size_t) i];
+            sum += d * d;
+        }
+
+    const auto residualDecibels = 10.0 * std::log10 (sum / (period * periods) + 1e-300);
+    EXPECT_LT (residualDecibels, -140.0) << "residual of a 100 Hz sine through the low cut and the DC blocker";
 }

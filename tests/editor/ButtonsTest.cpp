@@ -2,12 +2,15 @@
 #include "editor/EditorTestHelpers.h"
 #include "editor/EmbraxLookAndFeel.h"
 #include "editor/PixelTagButton.h"
+#include "editor/ProcessorDisplaySettings.h"
 #include "processor/EmbraxAudioProcessor.h"
 #include "widgets/PixelVisualizer.h"
 
 #include <gtest/gtest.h>
 
 using embrax::Palette;
+using embrax::PixelVisualizer;
+using embrax::ProcessorDisplaySettings;
 using namespace embrax::testing;
 
 namespace
@@ -105,7 +108,8 @@ namespace
 struct TagFixture : ::testing::Test
 {
     EmbraxAudioProcessor processor;
-    embrax::PixelVisualizer visualizer { processor };
+    ProcessorDisplaySettings visualizerSettings { processor };
+    PixelVisualizer visualizer { processor.analysisFeed.readSide(), visualizerSettings };
     embrax::PixelTagButton tag { visualizer };
 
     void SetUp() override
@@ -138,37 +142,30 @@ TEST_F (TagFixture, BadgeDotsAndLabelPerMode)
 
     int previousLabelWidth = 0;
 
-    for (const auto& c : { Case { 0, "spectrum" }, Case { 1, "curve" }, Case { 2, "scope" }, Case { 7, "" } })
+    for (const auto& c : { Case { 0, "spectrum" }, Case { 1, "curve" }, Case { 2, "scope" } })
     {
-        visualizer.mode = c.mode;
+        visualizer.setMode (static_cast<PixelVisualizer::Mode> (c.mode));
         EXPECT_EQ (visualizer.getModeName(), c.label);
 
         const auto image = draw (false);
         savePicture (image, "tag-mode-" + juce::String (c.mode) + ".png");
 
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < PixelVisualizer::numModes; ++i)
             EXPECT_TRUE (pixelNear (image, 57 + 8 * i, 10, i == c.mode ? lit : unlit))
                 << "mode " << c.mode << ", dot " << i;
 
         const auto label = inkBounds (image, { 85, 0, 65, 20 }, Palette::background, 40);
-        if (c.label[0] == 0)
-        {
-            EXPECT_TRUE (label.isEmpty()) << "no label for an unknown mode";
-        }
-        else
-        {
-            EXPECT_FALSE (label.isEmpty()) << "label for mode " << c.mode;
-            EXPECT_LE (label.getX(), 87) << "label left-aligned at x 85";
-            EXPECT_NEAR (label.getCentreY(), 10, 2);
-            EXPECT_NE (label.getWidth(), previousLabelWidth) << "a different text for mode " << c.mode;
-            previousLabelWidth = label.getWidth();
-        }
+        EXPECT_FALSE (label.isEmpty()) << "label for mode " << c.mode;
+        EXPECT_LE (label.getX(), 87) << "label left-aligned at x 85";
+        EXPECT_NEAR (label.getCentreY(), 10, 2);
+        EXPECT_NE (label.getWidth(), previousLabelWidth) << "a different text for mode " << c.mode;
+        previousLabelWidth = label.getWidth();
     }
 }
 
 TEST_F (TagFixture, HoverBrightensBadgeAndLabel)
 {
-    visualizer.mode = 0;
+    visualizer.setMode (PixelVisualizer::Mode::spectrum);
     const auto idle = draw (false);
     const auto hover = draw (true);
 
@@ -204,7 +201,7 @@ TEST_F (TagFixture, ClickCyclesTheVisualizerAndComesBackAfterThree)
     for (const auto mode : expected)
     {
         tag.onClick();
-        EXPECT_EQ (visualizer.mode, mode);
+        EXPECT_EQ (static_cast<int> (visualizer.getMode()), mode);
     }
     EXPECT_EQ (changes, 3);
 }

@@ -254,20 +254,53 @@ TEST_F (ComboFixture, NarrowBoxGetsAnEmptyLabelButStillDrawsItsBody)
 
 TEST (EmbraxLookAndFeel, TinyComponentsDrawWithoutNegativeSizes)
 {
+    // A size that went negative on the way (a body inset past zero, a text area cut past its
+    // width) would draw outside the control, or place its text label with a negative width.
+    // Only the toggle's round indicator, of a fixed size, may reach beyond a control this small.
     embrax::EmbraxLookAndFeel lnf;
     juce::ToggleButton toggle ("x");
     juce::ComboBox box;
+    juce::Label label;
     toggle.setLookAndFeel (&lnf);
     box.setLookAndFeel (&lnf);
 
-    for (const auto& [w, h] : { std::pair { 0, 0 }, std::pair { 1, 1 }, std::pair { 3, 0 } })
+    const auto untouchedOutside = [] (const juce::Image& image, int w, int h, juce::Point<float> allowedCentre)
     {
+        int strayPixels = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if ((x > w || y > h) && allowedCentre.getDistanceFrom ({ (float) x + 0.5f, (float) y + 0.5f }) > 4.5f
+                    && image.getPixelAt (x, y) != Palette::background)
+                    ++strayPixels;
+
+        return strayPixels;
+    };
+
+    for (const auto& [w, h] : { std::pair { 0, 0 }, std::pair { 1, 1 }, std::pair { 3, 0 }, std::pair { 0, 5 } })
+    {
+        SCOPED_TRACE (std::to_string (w) + " x " + std::to_string (h));
         toggle.setSize (w, h);
         box.setSize (w, h);
-        auto image = makeCanvas (4, 4, Palette::background);
-        juce::Graphics g (image);
-        lnf.drawToggleButton (g, toggle, true, false);
-        lnf.drawComboBox (g, w, h, false, 0, 0, w, h, box);
+
+        auto toggleImage = makeCanvas (24, 24, Palette::background);
+        {
+            juce::Graphics g (toggleImage);
+            lnf.drawToggleButton (g, toggle, true, false);
+        }
+        const auto r = juce::jmax (0.0f, (float) h - 1.0f) * 0.5f;
+        EXPECT_EQ (untouchedOutside (toggleImage, w, h, { 2.5f + r, 0.5f + r }), 0) << "toggle drew outside itself";
+
+        auto boxImage = makeCanvas (24, 24, Palette::background);
+        {
+            juce::Graphics g (boxImage);
+            lnf.drawComboBox (g, w, h, false, 0, 0, w, h, box);
+        }
+        EXPECT_EQ (untouchedOutside (boxImage, w, h, { -100.0f, -100.0f }), 0) << "combo box drew outside itself";
+
+        lnf.positionComboBoxText (box, label);
+        EXPECT_GE (label.getWidth(), 0);
+        EXPECT_EQ (label.getHeight(), h);
     }
 
     toggle.setLookAndFeel (nullptr);

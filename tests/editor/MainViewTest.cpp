@@ -219,7 +219,7 @@ TEST_F (MainViewFixture, TagAndDisplayShowTheSameView)
          { std::pair { 1, "curve" }, std::pair { 2, "scope" }, std::pair { 0, "spectrum" } })
     {
         view->modeButton.onClick();
-        EXPECT_EQ (view->visualizer.mode, expected);
+        EXPECT_EQ (static_cast<int> (view->visualizer.getMode()), expected);
         EXPECT_EQ (view->visualizer.getModeName(), name);
     }
     EXPECT_TRUE (static_cast<bool> (view->visualizer.onModeChanged)) << "the view repaints the tag on every switch";

@@ -17,7 +17,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int period = 1024; // JACK's period, and embrax-render's block size
-constexpr int latency = 61; // at 4x, the factor of the defaults and of Deep Fry
+constexpr int latency = 77; // at 4x, the factor of the defaults and of Deep Fry
 constexpr int signalLength = 24000; // half a second
 
 // Before the signal, both hosts run the plug-in on silence for at least this

@@ -52,7 +52,7 @@ TEST (Standalone, RunsUnderJackPassesAudioAndQuitsOnASignal)
     // silence at its defaults, which leaves the chain at rest, and JACK's
     // periods are its blocks: what comes back is embrax-render's VST3 render
     // of the same signal, bit for bit, behind the latency.
-    constexpr int latency = 61;
+    constexpr int latency = 77;
     juce::AudioBuffer<float> signal (2, 12000);
 
     for (int i = 0; i < signal.getNumSamples(); ++i)

@@ -108,7 +108,7 @@ TEST_P (DryWetAlignment, HalfMixOfANearLinearSettingIsFlat)
     EXPECT_GT (worstLow, -0.5) << "deepest dip " << worstLow << " dB at " << worstLowHz << " Hz at " << factors[index];
     EXPECT_LT (worstHigh, 0.25) << "highest peak " << worstHigh << " dB at " << worstHighHz << " Hz at "
                                 << factors[index];
-    const int latencies[] = { 0, 49, 61, 65 };
+    const int latencies[] = { 0, 66, 77, 81 };
     EXPECT_EQ (plugin->getLatencySamples(), latencies[index]);
 }
 

@@ -262,7 +262,7 @@ TEST_F (HostedPluginTest, StateSavedAndRestoredThroughTheHost)
 TEST_F (HostedPluginTest, ReportsLatencyAndItsChanges)
 {
     ASSERT_TRUE (plugin->prepare());
-    EXPECT_EQ (instance().getLatencySamples(), 61) << "default 4x";
+    EXPECT_EQ (instance().getLatencySamples(), 77) << "default 4x";
 
     struct Step
     {
@@ -270,7 +270,7 @@ TEST_F (HostedPluginTest, ReportsLatencyAndItsChanges)
         int latency;
     };
 
-    for (const auto& step : { Step { "8x", 65 }, Step { "1x", 0 }, Step { "2x", 49 }, Step { "4x", 61 } })
+    for (const auto& step : { Step { "8x", 81 }, Step { "1x", 0 }, Step { "2x", 66 }, Step { "4x", 77 } })
     {
         setByText ("Oversampling", step.factor);
         plugin->processBlocks (1);

@@ -163,7 +163,7 @@ TEST_F (Lv2HostedPlugin, ProcessesAtSeveralRatesAndBlockSizesWithItsLatency)
         }
 
         EXPECT_GT (energy, 1.0);
-        EXPECT_EQ (instance().getLatencySamples(), 61) << "from the latency port, default 4x";
+        EXPECT_EQ (instance().getLatencySamples(), 77) << "from the latency port, default 4x";
     }
 
     // Its ports are stereo: LV2 has no layouts to negotiate.
@@ -174,7 +174,7 @@ TEST_F (Lv2HostedPlugin, ReportsLatencyChangesThroughItsLatencyPort)
 {
     ASSERT_TRUE (plugin->prepare());
     settle();
-    EXPECT_EQ (instance().getLatencySamples(), 61);
+    EXPECT_EQ (instance().getLatencySamples(), 77);
 
     struct Step
     {
@@ -182,7 +182,7 @@ TEST_F (Lv2HostedPlugin, ReportsLatencyChangesThroughItsLatencyPort)
         int latency;
     };
 
-    for (const auto& step : { Step { "8x", 65 }, Step { "1x", 0 }, Step { "2x", 49 }, Step { "4x", 61 } })
+    for (const auto& step : { Step { "8x", 81 }, Step { "1x", 0 }, Step { "2x", 66 }, Step { "4x", 77 } })
     {
         set (ParameterIds::oversampling, step.factor);
         settle();
@@ -202,7 +202,7 @@ TEST_F (Lv2HostedPlugin, BypassThroughTheEnableControlIsTheChainsOwn)
     juce::AudioBuffer<float> buffer (2, 512);
     juce::Random random (5);
     const auto latency = instance().getLatencySamples();
-    ASSERT_EQ (latency, 61);
+    ASSERT_EQ (latency, 77);
     std::vector<float> sent;
     int mismatches = 0;
 

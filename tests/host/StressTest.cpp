@@ -26,25 +26,10 @@ constexpr const char* parameterNames[] = { "Drive",   "Tone",         "Heat",  "
                                            "Low Cut", "High Cut",     "Mix",   "Output", "Auto Gain",
                                            "Model",   "Oversampling", "Bypass" };
 
-/** The latency of each oversampling factor, from JUCE's oversampler with the
-    plug-in's settings, independently of the plug-in. */
-std::array<int, 4> expectedLatencies()
-{
-    std::array<int, 4> latencies {};
-
-    for (size_t i = 0; i < latencies.size(); ++i)
-    {
-        juce::dsp::Oversampling<float> oversampling (2,
-                                                     i,
-                                                     juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                                     true,
-                                                     true);
-        oversampling.initProcessing (256); // sets up the delay that makes the latency whole
-        latencies[i] = juce::roundToInt (oversampling.getLatencyInSamples());
-    }
-
-    return latencies;
-}
+/** The latency of each oversampling factor: JUCE's half-band stages up and
+    down to twice the host's rate and the plug-in's own steep last decimation,
+    in whole host samples at any rate. */
+std::array<int, 4> expectedLatencies() { return { 0, 66, 77, 81 }; }
 
 enum class Signal
 {

@@ -23,7 +23,7 @@ TEST (Shell, IdentityAndFixedAnswers)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getBypassParameter(), processor.parameters.getParameter ("bypass"));
-    EXPECT_EQ (processor.getLatencySamples(), 61) << "the 4x oversampler's latency, before any prepareToPlay";
+    EXPECT_EQ (processor.getLatencySamples(), 77) << "the 4x oversampler's latency, before any prepareToPlay";
 
     ASSERT_EQ (processor.getBusCount (true), 1);
     ASSERT_EQ (processor.getBusCount (false), 1);
@@ -135,7 +135,7 @@ TEST (BlockDriver, AnEmptyBlockDoesNothingAtAll)
     processor->processBlock (empty, midi);
 
     EXPECT_EQ (access.oversamplingIndex(), 2) << "the oversampling parameter was read";
-    EXPECT_EQ (processor->getLatencySamples(), 61);
+    EXPECT_EQ (processor->getLatencySamples(), 77);
     EXPECT_EQ (access.mixSmoothed().getTargetValue(), 1.0f) << "the mix parameter was read";
     EXPECT_EQ (access.saturator().getModel(), 0) << "the model parameter was read";
     EXPECT_EQ (processor->analysisFeed.readSide().numReady(), 0);
@@ -210,12 +210,11 @@ TEST (Smoothers, AfterPrepareEverySmootherSitsAtItsParameter)
     expectSettled (access.mixSmoothed(), 0.25f, "mix");
     expectSettled (access.outputGainSmoothed(), std::pow (10.0f, -6.0f * 0.05f), "output gain");
     expectSettled (access.bypassSmoothed(), 1.0f, "bypass");
-    expectSettled (access.autoGainSmoothed(), 1.0f, "auto gain");
     expectSettled (access.saturator().driveGain, std::pow (10.0f, 30.0f * 0.05f), "drive gain");
     expectSettled (access.saturator().heat, 0.7f, "heat");
     expectSettled (access.saturator().bias, -0.2f, "bias");
 
-    EXPECT_EQ (access.autoGainTarget(), 1.0f);
+    EXPECT_EQ (access.autoGain().getCurrentGain(), 1.0) << "no estimate before any sound";
     EXPECT_EQ (access.saturator().getModel(), 3);
     EXPECT_EQ (access.saturator().getCrossfadeRemaining(), 0) << "a model crossfade is pending after prepare";
     EXPECT_EQ (access.baseSampleRate(), 48000.0);
@@ -231,11 +230,15 @@ TEST (Smoothers, MixFrom100To0IsA30msLinearRamp)
 {
     auto processor = makePrepared ({});
     Access access (*processor);
+    auto buffer = makeNoise (2, 1, 0.1f);
+    juce::MidiBuffer midi;
+
+    // The first block starts every smoother at its parameter; changes after
+    // it ramp.
+    processor->processBlock (buffer, midi);
     setParameter (*processor, "mix", 0.0f);
 
     const int rampLength = 1323; // floor (44100 * 0.03)
-    auto buffer = makeNoise (2, 1, 0.1f);
-    juce::MidiBuffer midi;
     float previous = access.mixSmoothed().getCurrentValue();
     EXPECT_EQ (previous, 1.0f);
 
@@ -256,11 +259,13 @@ TEST (Smoothers, LowCutMovesGeometricallyOncePerChunk)
 {
     auto processor = makePrepared ({});
     Access access (*processor);
+    auto buffer = makeNoise (2, 1000, 0.1f);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, 1);
+    processor->processBlock (first, midi);
     setParameter (*processor, "lowCut", 500.0f);
 
     const int rampLength = 2205; // floor (44100 * 0.05)
-    auto buffer = makeNoise (2, 1000, 0.1f);
-    juce::MidiBuffer midi;
 
     // One block of 1000 samples is four chunks: the corner moves 1000 steps
     // and the filter is designed at the value reached by the last chunk.
@@ -308,9 +313,10 @@ TEST (Smoothers, ANewSampleRateGivesNewRampsAndDcBlocker)
             << rate;
         EXPECT_EQ (access.saturator().getCrossfadeLength(), (int) (rate * 4 * 0.012)) << rate;
 
-        setParameter (*processor, "mix", 0.0f);
         auto one = makeNoise (2, 1, 0.1f);
         juce::MidiBuffer midi;
+        processor->processBlock (one, midi);
+        setParameter (*processor, "mix", 0.0f);
         processor->processBlock (one, midi);
         EXPECT_NEAR (access.mixSmoothed().getCurrentValue(), 1.0f - 1.0f / std::floor ((float) rate * 0.03f), 1e-6f)
             << "first mix step at " << rate;

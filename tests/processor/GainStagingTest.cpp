@@ -37,24 +37,30 @@ float delayedInput (const juce::AudioBuffer<float>& input, int channel, int inde
 }
 } // namespace
 
-TEST (AutoGain, SettlesAtHalfForAWetPathTwiceAsLoud)
+TEST (AutoGainChain, StartsAtTheSettledGainForAWetPathTwiceAsLoud)
 {
     auto processor = nearLinearProcessor (6.02f); // x 1.9999
     Access access (*processor);
+    const auto latency = processor->getLatencySamples();
 
     const auto input = makeSine (2, 44100 * 3, 1000.0, 0.01f);
     auto buffer = input;
     processInBlocks (*processor, buffer, 512);
 
-    EXPECT_NEAR (access.autoGainTarget(), 0.5f, 0.005f) << "auto gain after 3 s of a wet path at +6 dB";
-    EXPECT_NEAR (access.autoGainSmoothed().getCurrentValue(), 0.5f, 0.005f);
+    EXPECT_NEAR (access.autoGain().getTargetGain(), 0.5, 0.005) << "auto gain after 3 s of a wet path at +6 dB";
+    EXPECT_NEAR (access.autoGain().getCurrentGain(), 0.5, 0.005);
 
     const auto inputLevel = rms (input, 44100 * 2, 44100);
-    const auto outputLevel = rms (buffer, 44100 * 2, 44100);
-    EXPECT_NEAR (outputLevel / inputLevel, 1.0, 0.01) << "output RMS relative to input RMS in the last second";
+    EXPECT_NEAR (rms (buffer, 44100 * 2, 44100) / inputLevel, 1.0, 0.01) << "output over input RMS, last second";
+
+    // No burst at the start: every 10 ms from the first sound on is within
+    // half a decibel of the settled level (not +6 dB, as from unity).
+    for (int start = latency; start + 441 <= latency + 44100 / 2; start += 441)
+        EXPECT_NEAR (20.0 * std::log10 (rms (buffer, start, 441) / inputLevel), 0.0, 0.5)
+            << "10 ms window at sample " << start;
 }
 
-TEST (AutoGain, IsLimitedToFourForAVeryQuietWetPath)
+TEST (AutoGainChain, IsLimitedToFourForAVeryQuietWetPath)
 {
     // A 30 Hz tone under a 500 Hz low cut leaves the wet path some 50 dB down.
     auto processor = makePrepared (nearLinear);
@@ -66,44 +72,109 @@ TEST (AutoGain, IsLimitedToFourForAVeryQuietWetPath)
     auto buffer = makeSine (2, 44100 * 2, 30.0, 0.5f);
     processInBlocks (*processor, buffer, 1024);
 
-    EXPECT_GT (std::sqrt (access.inputMeanSquare() / access.wetMeanSquare()), 10.0) << "the wet path is not quiet";
-    EXPECT_EQ (access.autoGainTarget(), 4.0f) << "the ceiling is +12 dB";
-    EXPECT_FLOAT_EQ (access.autoGainSmoothed().getCurrentValue(), 4.0f);
+    EXPECT_NEAR (access.autoGain().getTargetGain(), 4.0, 1e-9) << "the ceiling is +12 dB";
+    EXPECT_NEAR (access.autoGain().getCurrentGain(), 4.0, 1e-9);
 }
 
-TEST (AutoGain, SilenceHoldsTheGainAndSwitchingOffRampsBackToUnity)
+TEST (AutoGainChain, SilenceHoldsTheGainAndSwitchingOffGlidesBackToUnity)
 {
     auto processor = nearLinearProcessor (6.02f);
     Access access (*processor);
 
     auto loud = makeSine (2, 44100 * 2, 1000.0, 0.01f);
     processInBlocks (*processor, loud, 512);
-    const auto settled = access.autoGainTarget();
-    ASSERT_NEAR (settled, 0.5f, 0.01f);
+    const auto settled = access.autoGain().getCurrentGain();
+    ASSERT_NEAR (settled, 0.5, 0.01);
 
-    // Long enough for the input mean square to fall below 1e-7.
     juce::AudioBuffer<float> silence (2, 44100 * 4);
     silence.clear();
     processInBlocks (*processor, silence, 512);
-    EXPECT_LE (access.inputMeanSquare(), 1e-7);
-    EXPECT_NEAR (access.autoGainTarget(), settled, 0.002f) << "gain after 4 s of silence";
+    EXPECT_NEAR (access.autoGain().getCurrentGain(), settled, 0.002) << "gain after 4 s of silence";
 
-    const auto held = access.autoGainTarget();
+    const auto held = access.autoGain().getCurrentGain();
     silence.clear();
     processInBlocks (*processor, silence, 512);
-    EXPECT_EQ (access.autoGainTarget(), held) << "silence must leave the gain where it was";
+    EXPECT_EQ (access.autoGain().getCurrentGain(), held) << "silence must leave the gain where it was";
 
-    // Off: back to 1.0 along an 80 ms geometric ramp (3528 steps at 44.1 kHz).
-    const auto start = access.autoGainSmoothed().getCurrentValue();
-    const auto frozenInput = access.inputMeanSquare();
+    // Off: back to 1.0 along a linear 80 ms glide (3528 samples at 44.1 kHz),
+    // and the gain it left stays for when it comes back on.
     setParameter (*processor, "autoGain", 0.0f);
     auto half = makeSine (2, 1764, 1000.0, 0.01f);
     processInBlocks (*processor, half, 1764);
-    EXPECT_NEAR (access.autoGainSmoothed().getCurrentValue(), std::sqrt (start), 1e-3f) << "halfway, geometric mean";
-    EXPECT_EQ (access.inputMeanSquare(), frozenInput) << "statistics freeze while off";
+    EXPECT_NEAR (access.autoGain().getCurrentGain(), 0.5 * (1.0 + held), 1e-3) << "halfway";
 
     processInBlocks (*processor, half, 1764);
-    EXPECT_EQ (access.autoGainSmoothed().getCurrentValue(), 1.0f);
+    EXPECT_EQ (access.autoGain().getCurrentGain(), 1.0);
+
+    setParameter (*processor, "autoGain", 1.0f);
+    auto more = makeSine (2, 3528, 1000.0, 0.01f);
+    processInBlocks (*processor, more, 512);
+    EXPECT_NEAR (access.autoGain().getCurrentGain(), held, 0.01) << "back on: the estimate it had";
+}
+
+TEST (AutoGainChain, SameOutputAtEveryBlockSize)
+{
+    for (int model = 0; model < 5; ++model)
+    {
+        SCOPED_TRACE (model);
+        const std::initializer_list<std::pair<const char*, float>> settings = { { "model", (float) model },
+                                                                                { "drive", 30.0f },
+                                                                                { "oversampling",
+                                                                                  (float) (model % 4) } };
+        const auto input = makeNoise (2, 20000, 0.3f, model);
+        auto reference = input;
+        processInBlocks (*makePrepared (settings), reference, 512);
+
+        for (const auto blockSize : { 1, 13, 100, 256, 4096 })
+        {
+            auto buffer = input;
+            processInBlocks (*makePrepared (settings), buffer, blockSize);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_EQ (buffer.getSample (c, i), reference.getSample (c, i))
+                        << "block size " << blockSize << ", channel " << c << " sample " << i;
+        }
+    }
+}
+
+TEST (FirstBlock, SettingsMadeAfterPreparationDoNotGlideIn)
+{
+    // Every parameter away from its default, with the auto gain off: set
+    // before the first block, they must sound exactly as if set before
+    // preparation.
+    const std::initializer_list<std::pair<const char*, float>> settings = {
+        { "autoGain", 0.0f }, { "model", 4.0f },      { "oversampling", 3.0f }, { "drive", 30.0f },
+        { "lowCut", 200.0f }, { "highCut", 6000.0f }, { "mix", 70.0f },         { "output", -6.0f },
+        { "crunch", 50.0f },  { "tone", 4.0f },       { "heat", 80.0f },        { "bias", 20.0f },
+    };
+
+    const auto input = makeNoise (2, 8192, 0.4f, 5);
+    auto before = input;
+    processInBlocks (*makePrepared (settings), before, 512);
+
+    for (const bool viaReset : { false, true })
+    {
+        SCOPED_TRACE (viaReset ? "after reset" : "after prepareToPlay");
+        auto processor = makePrepared ({});
+
+        if (viaReset)
+        {
+            auto warmUp = makeNoise (2, 2048, 0.4f, 9);
+            processInBlocks (*processor, warmUp, 512);
+            processor->reset();
+        }
+
+        for (const auto& [id, value] : settings)
+            setParameter (*processor, id, value);
+
+        auto after = input;
+        processInBlocks (*processor, after, 512);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < after.getNumSamples(); ++i)
+                ASSERT_EQ (after.getSample (c, i), before.getSample (c, i)) << "channel " << c << " sample " << i;
+    }
 }
 
 TEST (Mix, ZeroGivesTheExactlyDelayedDryTimesTheOutputGain)

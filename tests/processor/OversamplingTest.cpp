@@ -13,7 +13,7 @@ using Access = EmbraxAudioProcessorTestAccess;
 
 namespace
 {
-constexpr int expectedLatency[] = { 0, 49, 61, 65 };
+constexpr int expectedLatency[] = { 0, 66, 77, 81 };
 
 struct LatencyListener : juce::AudioProcessorListener
 {
@@ -97,7 +97,7 @@ TEST (Oversampling, ASwitchWhilePlayingIsToldToTheHostWithinTheSameBlock)
         int latency;
     };
 
-    for (const auto& step : { Step { 3, 65 }, Step { 0, 0 }, Step { 1, 49 }, Step { 2, 61 } })
+    for (const auto& step : { Step { 3, 81 }, Step { 0, 0 }, Step { 1, 66 }, Step { 2, 77 } })
     {
         SCOPED_TRACE (step.index);
         const auto latencyBefore = processor->getLatencySamples();
@@ -137,13 +137,13 @@ TEST (Oversampling, ASwitchWhilePlayingIsToldToTheHostWithinTheSameBlock)
 TEST (Oversampling, PrepareRecomputesTheLatencyOfTheChosenFactor)
 {
     EmbraxAudioProcessor processor;
-    EXPECT_EQ (processor.getLatencySamples(), 61) << "at construction, 4x";
+    EXPECT_EQ (processor.getLatencySamples(), 77) << "at construction, 4x";
 
     setParameter (processor, "oversampling", 3.0f);
-    EXPECT_EQ (processor.getLatencySamples(), 61) << "not before the chain is prepared or run";
+    EXPECT_EQ (processor.getLatencySamples(), 77) << "not before the chain is prepared or run";
 
     processor.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (processor.getLatencySamples(), 65);
+    EXPECT_EQ (processor.getLatencySamples(), 81);
     EXPECT_EQ (EmbraxAudioProcessorTestAccess (processor).oversamplingIndex(), 3);
 }
 

@@ -20,7 +20,7 @@ struct EmbraxAudioProcessorTestAccess
 
     auto& lowCutSmoothed() { return processor.lowCutSmoothed; }
     auto& highCutSmoothed() { return processor.highCutSmoothed; }
-    auto& autoGainSmoothed() { return processor.autoGainSmoothed; }
+    auto& autoGain() { return processor.autoGain; }
     auto& crunchSmoothed() { return processor.crunchSmoothed; }
     auto& toneSmoothed() { return processor.toneSmoothed; }
     auto& mixSmoothed() { return processor.mixSmoothed; }
@@ -31,9 +31,6 @@ struct EmbraxAudioProcessorTestAccess
     auto& lowCutFilter() { return processor.lowCutFilter; }
     auto& dcBlocker() { return processor.dcBlocker; }
     int oversamplingIndex() const { return processor.oversamplingIndex; }
-    float autoGainTarget() const { return processor.autoGainTarget; }
-    double inputMeanSquare() const { return processor.inputMeanSquare; }
-    double wetMeanSquare() const { return processor.wetMeanSquare; }
     double baseSampleRate() const { return processor.baseSampleRate; }
     const juce::AudioBuffer<float>& dryBuffer() const { return processor.dryBuffer; }
 

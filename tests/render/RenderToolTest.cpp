@@ -89,10 +89,10 @@ TEST (RenderLatency, AnImpulseComesOutAtItsInputIndexAtEveryOversamplingFactor)
     {
         const char* oversampling;
         const char* blockSize;
-        int latency; // what JUCE's oversampling reports for these settings
+        int latency; // what the oversampler reports for these settings
     };
 
-    const Case cases[] = { { "1x", "512", 0 }, { "2x", "16", 49 }, { "4x", "100", 61 }, { "8x", "512", 65 } };
+    const Case cases[] = { { "1x", "512", 0 }, { "2x", "16", 66 }, { "4x", "100", 77 }, { "8x", "512", 81 } };
 
     ScratchFolder scratch;
     constexpr int length = 6000, impulseAt = 4000;

@@ -99,6 +99,38 @@ TEST_F (LevelMeterTest, SilenceStopsRepaintingOnceSettled)
     EXPECT_FALSE (tick (0.0f, 0.0f));
 }
 
+TEST_F (LevelMeterTest, RepaintsOnlyTheSegmentsThatChanged)
+{
+    tick (1.0f, 0.0f); // 0 dB: 47 segments lit, the hold on the 48th
+    const auto first = meter.takeChangedArea (0);
+    EXPECT_FALSE (first.isEmpty()) << "a row that lights up repaints";
+    EXPECT_TRUE (meter.takeChangedArea (1).isEmpty()) << "a silent row stays as it was";
+
+    // Falling 0.87 dB a tick through segments 1.27 dB wide, the row changes on some ticks only,
+    // and then only at its end.
+    int unchangedTicks = 0, changedTicks = 0;
+
+    for (int t = 0; t < 12; ++t)
+    {
+        tick (0.0f, 0.0f);
+        const auto area = meter.takeChangedArea (0);
+
+        if (area.isEmpty())
+        {
+            ++unchangedTicks;
+            continue;
+        }
+
+        ++changedTicks;
+        EXPECT_LE (area.getWidth(), 16) << "tick " << t << ": only the segment the level left, " << area.toString();
+        EXPECT_GT (area.getX(), 34 + 30 * 5) << "tick " << t << ": nothing near the left end, " << area.toString();
+        EXPECT_LE (area.getBottom(), 9) << "tick " << t << ": nothing of the other row";
+    }
+
+    EXPECT_GT (unchangedTicks, 0);
+    EXPECT_GT (changedTicks, 0);
+}
+
 TEST_F (LevelMeterTest, SegmentsZonesAndHoldMark)
 {
     tick (1.0f, 2.0f); // 0 dB on the top row, +6 dB on the bottom row

@@ -9,20 +9,20 @@
 namespace
 {
 using embrax::PixelVisualizer;
+using embrax::ProcessorDisplaySettings;
 using Access = embrax::PixelVisualizerTestAccess;
 using Kind = PixelVisualizer::CellKind;
-
-constexpr int blankMode = 3; // a mode no view draws in
 
 struct PixelVisualizerImage : ::testing::Test
 {
     EmbraxAudioProcessor processor;
-    PixelVisualizer visualizer { processor };
+    ProcessorDisplaySettings visualizerSettings { processor };
+    PixelVisualizer visualizer { processor.analysisFeed.readSide(), visualizerSettings };
 
     void SetUp() override
     {
         visualizer.setSize (456, 456);
-        visualizer.mode = blankMode;
+        Access::showNoView (visualizer);
     }
 
     /** Paints the component as a window at the given physical scale would. */
@@ -287,6 +287,141 @@ TEST_F (PixelVisualizerImage, PictureIsTheFrameCutToAnAntiAliasedDisc)
     }
 
     EXPECT_GT (rimCellPixelsChecked, 0) << "no lit cell reached the anti-aliased edge, so its colour went unchecked";
+}
+
+/** Stands in for a window while the display ticks: collects the areas it asks to repaint. */
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    explicit RepaintRecorder (juce::RectangleList<int>& a) :
+        areas (a)
+    {
+    }
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+    juce::RectangleList<int>& areas;
+};
+
+TEST_F (PixelVisualizerImage, WithASurroundItIsOpaqueAndShowsThePictureOverTheSurround)
+{
+    // What lies behind the display in its own coordinates: a gradient, so a misplaced or
+    // mis-scaled surround shows.
+    const auto paintSurround = [] (juce::Graphics& g)
+    {
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colours::red, 0.0f, 0.0f, juce::Colours::blue, 456.0f, 456.0f, false));
+        g.fillRect (juce::Rectangle<float> (456.0f, 456.0f));
+    };
+
+    PixelVisualizer opaque { processor.analysisFeed.readSide(), visualizerSettings };
+    Access::showNoView (opaque);
+    opaque.setSize (456, 456);
+    opaque.setSurround (paintSurround);
+    EXPECT_TRUE (opaque.isOpaque());
+
+    // Lit cells everywhere, the rim included, in both displays.
+    for (int row = 0; row < 64; ++row)
+        for (int column = 0; column < 64; ++column)
+            if ((column + row) % 3 == 0)
+                for (auto* v : { &visualizer, &opaque })
+                    Access::plotCell (*v,
+                                      column,
+                                      row,
+                                      0.3f + 0.7f * (float) ((column * 7 + row) % 10) / 10.0f,
+                                      Kind::main);
+
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        const auto where = "scale " + std::to_string (scale);
+        const auto cutOut = render (scale);
+        const auto picture = opaque.createComponentSnapshot (opaque.getLocalBounds(), true, scale);
+        ASSERT_EQ (picture.getWidth(), cutOut.getWidth()) << where;
+
+        // The cut-out picture of a display without a surround, laid over the surround.
+        juce::Image wanted (juce::Image::ARGB, cutOut.getWidth(), cutOut.getHeight(), true);
+        {
+            juce::Graphics g (wanted);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            paintSurround (g);
+        }
+        {
+            juce::Graphics g (wanted);
+            g.drawImageAt (cutOut, 0, 0);
+        }
+
+        int faults = 0;
+        std::string first;
+
+        for (int y = 0; y < wanted.getHeight(); ++y)
+        {
+            for (int x = 0; x < wanted.getWidth(); ++x)
+            {
+                const auto a = picture.getPixelAt (x, y), b = wanted.getPixelAt (x, y);
+                const auto near = [] (int p, int q) { return std::abs (p - q) <= 1; };
+
+                if (! (near (a.getRed(), b.getRed()) && near (a.getGreen(), b.getGreen())
+                       && near (a.getBlue(), b.getBlue()) && a.getAlpha() == 255))
+                {
+                    if (faults++ == 0)
+                        first = "(" + std::to_string (x) + ", " + std::to_string (y)
+                                + "): " + a.toDisplayString (true).toStdString() + " instead of "
+                                + b.toDisplayString (true).toStdString();
+                }
+            }
+        }
+
+        EXPECT_EQ (faults, 0) << where << ": first " << first;
+    }
+}
+
+TEST_F (PixelVisualizerImage, RepaintsOnlyWhereItsCellsChangedAndNothingWhenStill)
+{
+    Access::selectMode (visualizer, PixelVisualizer::Mode::spectrum);
+    visualizer.setVisible (true); // an invisible component asks for no repaints
+    render (1.0f);
+
+    const auto tick = [this]
+    {
+        juce::RectangleList<int> areas;
+        visualizer.setCachedComponentImage (new RepaintRecorder (areas));
+        areas.clear(); // installing the recorder asks for everything
+        visualizer.timerCallback();
+        visualizer.setCachedComponentImage (nullptr);
+        render (1.0f); // what the window would paint next
+        return areas;
+    };
+
+    // In silence the spectrum's base ring stays lit, and stands still.
+    for (int i = 0; i < 30; ++i)
+        tick();
+
+    ASSERT_TRUE (Access::isLit (visualizer, 32, 26, Kind::main)) << "the base ring is part of the still picture";
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE (tick().isEmpty()) << "a still display must ask for no repaint, tick " << i;
+
+    // A single lit cell asks for the band of the square around it, not the whole square.
+    Access::plotCell (visualizer, 10, 31, 1.0f, Kind::spark);
+    const auto areas = tick();
+    ASSERT_FALSE (areas.isEmpty());
+    const auto cellArea = juce::Rectangle<int> (7 * 10 + 4, 7 * 31 + 4, 6, 6);
+    EXPECT_TRUE (areas.containsRectangle (cellArea)) << "the changed cell must be repainted";
+    EXPECT_LT (areas.getBounds().getWidth() * areas.getBounds().getHeight(), 456 * 456 / 20)
+        << "one cell must not repaint the whole display";
+
+    // With signal the spectrum moves, and the display asks for repaints again.
+    const auto signal = embrax::visualizer_test::sine (0.5f, 48.0);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        embrax::visualizer_test::pushFeed (processor, i * 735, 735, signal);
+        EXPECT_FALSE (tick().isEmpty()) << "a spectrum with signal must repaint, tick " << i;
+    }
 }
 
 } // namespace

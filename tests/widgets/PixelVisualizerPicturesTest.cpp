@@ -13,6 +13,7 @@
 namespace
 {
 using embrax::PixelVisualizer;
+using embrax::ProcessorDisplaySettings;
 using Access = embrax::PixelVisualizerTestAccess;
 
 constexpr double sampleRate = 44100.0;
@@ -32,7 +33,8 @@ float testSignal (int i)
 struct PixelVisualizerPictures : ::testing::Test
 {
     EmbraxAudioProcessor processor;
-    PixelVisualizer visualizer { processor };
+    ProcessorDisplaySettings visualizerSettings { processor };
+    PixelVisualizer visualizer { processor.analysisFeed.readSide(), visualizerSettings };
     juce::AudioBuffer<float> buffer { 2, samplesPerTick };
     juce::MidiBuffer midi;
     int position = 0;

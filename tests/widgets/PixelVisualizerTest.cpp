@@ -8,16 +8,16 @@
 namespace
 {
 using embrax::PixelVisualizer;
+using embrax::ProcessorDisplaySettings;
 using Access = embrax::PixelVisualizerTestAccess;
 using Kind = PixelVisualizer::CellKind;
 using namespace embrax::visualizer_test;
 
-constexpr int blankMode = 3; // a mode no view draws in, to watch the frame alone
-
 struct PixelVisualizerFrame : ::testing::Test
 {
     EmbraxAudioProcessor processor;
-    PixelVisualizer visualizer { processor };
+    ProcessorDisplaySettings visualizerSettings { processor };
+    PixelVisualizer visualizer { processor.analysisFeed.readSide(), visualizerSettings };
 
     void SetUp() override { visualizer.setSize (456, 456); }
 
@@ -122,7 +122,7 @@ TEST_F (PixelVisualizerFrame, PlotColumnFillsInclusiveRunInEitherOrder)
 
 TEST_F (PixelVisualizerFrame, DrainsMoreThanOneScratchOfFeedIntoTheRingsInOneTick)
 {
-    visualizer.mode = blankMode;
+    Access::showNoView (visualizer);
     const auto input = [] (int i) { return static_cast<float> (i) * 1.0e-4f; };
     const auto output = [] (int i) { return -static_cast<float> (i) * 1.0e-4f; };
     pushFeed (processor, 0, 5000, input, output);
@@ -146,7 +146,7 @@ TEST_F (PixelVisualizerFrame, DrainsMoreThanOneScratchOfFeedIntoTheRingsInOneTic
 
 TEST_F (PixelVisualizerFrame, FadeScalesLevelsBy0Point6AndDropsThemBelow0Point02)
 {
-    visualizer.mode = blankMode;
+    Access::showNoView (visualizer);
     Access::plotCell (visualizer, 30, 30, 1.0f, Kind::amber);
     Access::plotCell (visualizer, 33, 33, 0.019f, Kind::main);
 
@@ -173,7 +173,7 @@ TEST_F (PixelVisualizerFrame, FadeScalesLevelsBy0Point6AndDropsThemBelow0Point02
 
 TEST_F (PixelVisualizerFrame, ActivityRisesWithSignalAndDecaysInSilence)
 {
-    visualizer.mode = blankMode;
+    Access::showNoView (visualizer);
 
     // Each tick with a sample above 0.001 on either stream adds 0.2, up to 1.
     const float rising[] = { 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f };
@@ -203,7 +203,7 @@ TEST_F (PixelVisualizerFrame, ActivityRisesWithSignalAndDecaysInSilence)
 
 TEST_F (PixelVisualizerFrame, DriveGlowTakesAndClearsTheDrivePeakAndDecays)
 {
-    visualizer.mode = blankMode;
+    Access::showNoView (visualizer);
     processor.analysisFeed.writeSide().raiseDrivePeak (0.8f);
     Access::advanceFrame (visualizer);
     EXPECT_FLOAT_EQ (Access::driveGlow (visualizer), 0.8f);
@@ -220,7 +220,8 @@ TEST_F (PixelVisualizerFrame, DriveGlowTakesAndClearsTheDrivePeakAndDecays)
 
 TEST_F (PixelVisualizerFrame, StillDisplayStopsRepainting45FramesAfterTheLastChange)
 {
-    visualizer.mode = 1; // the curve redraws itself every frame, so only activity and parameters count
+    // The curve redraws itself every frame, so only activity and parameters count.
+    Access::selectMode (visualizer, PixelVisualizer::Mode::curve);
 
     const auto repaintsOver = [this] (int frames)
     {
@@ -252,7 +253,7 @@ TEST_F (PixelVisualizerFrame, StillDisplayStopsRepainting45FramesAfterTheLastCha
 
 TEST_F (PixelVisualizerFrame, TraceViewsRepaintUntilTheirLastCellsHaveFaded)
 {
-    visualizer.mode = 2;
+    Access::selectMode (visualizer, PixelVisualizer::Mode::scope);
 
     for (int tick = 0; tick < 5; ++tick)
     {
@@ -280,7 +281,7 @@ TEST_F (PixelVisualizerFrame, ModesCycleWithNamesAndClearTheOldView)
     int changes = 0;
     visualizer.onModeChanged = [&] { ++changes; };
 
-    EXPECT_EQ (visualizer.mode, 0);
+    EXPECT_EQ (static_cast<int> (visualizer.getMode()), 0);
     EXPECT_EQ (visualizer.getModeName(), "spectrum");
 
     Access::advanceFrame (visualizer); // the spectrum draws its hub circle and base ring
@@ -292,7 +293,7 @@ TEST_F (PixelVisualizerFrame, ModesCycleWithNamesAndClearTheOldView)
     {
         Access::plotCell (visualizer, 40, 50, 1.0f, Kind::spark); // a stray cell of the old view
         visualizer.cycleMode();
-        EXPECT_EQ (visualizer.mode, wantedMode);
+        EXPECT_EQ (static_cast<int> (visualizer.getMode()), wantedMode);
         EXPECT_EQ (visualizer.getModeName(), wantedName);
         EXPECT_EQ (Access::level (visualizer, 40, 50), 0.0f) << "the old view's cells must go dark at once";
     }
@@ -303,10 +304,9 @@ TEST_F (PixelVisualizerFrame, ModesCycleWithNamesAndClearTheOldView)
     visualizer.cycleMode();
     EXPECT_TRUE (Access::isLit (visualizer, 31, 0, Kind::grid)) << "crosshair dot right after the switch";
 
-    visualizer.mode = 7;
-    EXPECT_EQ (visualizer.getModeName(), "");
-    visualizer.cycleMode();
-    EXPECT_EQ (visualizer.mode, 0) << "an unknown mode cycles to the spectrum";
+    visualizer.setMode (PixelVisualizer::Mode::spectrum);
+    EXPECT_EQ (changes, 5) << "setMode announces its change too";
+    EXPECT_TRUE (Access::isLit (visualizer, 32, 26, Kind::main)) << "the spectrum's base dot right after setMode";
 }
 
 TEST_F (PixelVisualizerFrame, OnlyTheRoundDisplayTakesClicksAndOnlyUndraggedOnesSwitch)
@@ -328,12 +328,12 @@ TEST_F (PixelVisualizerFrame, OnlyTheRoundDisplayTakesClicksAndOnlyUndraggedOnes
     EXPECT_EQ (parent.getComponentAt (3, 3), &parent);
 
     visualizer.mouseUp (mouseEvent ({ 228.0f, 200.0f }, true));
-    EXPECT_EQ (visualizer.mode, 0) << "a press-drag-release must not switch the view";
+    EXPECT_EQ (static_cast<int> (visualizer.getMode()), 0) << "a press-drag-release must not switch the view";
 
     for (const auto wanted : { 1, 2, 0 })
     {
         visualizer.mouseUp (mouseEvent ({ 228.0f, 200.0f }, false));
-        EXPECT_EQ (visualizer.mode, wanted) << "mode after a click";
+        EXPECT_EQ (static_cast<int> (visualizer.getMode()), wanted) << "mode after a click";
     }
 
     parent.removeChildComponent (&visualizer);

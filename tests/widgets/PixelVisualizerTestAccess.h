@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ProcessorDisplaySettings.h"
 #include "processor/EmbraxAudioProcessor.h"
 #include "widgets/PixelVisualizer.h"
 
@@ -55,6 +56,20 @@ struct PixelVisualizerTestAccess
         return v.historySample (v.outputHistory, age);
     }
 
+    /** Chooses a view without drawing it or touching any state, unlike setMode. */
+    static void selectMode (PixelVisualizer& v, PixelVisualizer::Mode mode)
+    {
+        v.mode = mode;
+        v.showsNoView = false;
+    }
+
+    /** Leaves the view's drawing out, so that a test watches the frame alone. */
+    static void showNoView (PixelVisualizer& v)
+    {
+        v.showsNoView = true;
+        clearCells (v);
+    }
+
     static bool advanceFrame (PixelVisualizer& v) { return v.advanceFrame(); }
     static void renderView (PixelVisualizer& v) { v.renderView(); }
 
@@ -65,12 +80,12 @@ struct PixelVisualizerTestAccess
     static std::vector<float>& bandLevel (PixelVisualizer& v) { return v.bandLevel; }
     static std::vector<float>& bandPeak (PixelVisualizer& v) { return v.bandPeak; }
 
-    static int cellPitch (const PixelVisualizer& v) { return v.cellPitch; }
-    static int cellGap (const PixelVisualizer& v) { return v.cellGap; }
-    static int gridMargin (const PixelVisualizer& v) { return v.gridMargin; }
-    static float imageScale (const PixelVisualizer& v) { return v.imageScale; }
-    static const juce::Image& frameImage (const PixelVisualizer& v) { return v.frameImage; }
-    static const juce::Image& backgroundImage (const PixelVisualizer& v) { return v.backgroundImage; }
+    static int cellPitch (const PixelVisualizer& v) { return v.frame.getCellPitch(); }
+    static int cellGap (const PixelVisualizer& v) { return v.frame.getCellGap(); }
+    static int gridMargin (const PixelVisualizer& v) { return v.frame.getGridMargin(); }
+    static float imageScale (const PixelVisualizer& v) { return v.frame.getScale(); }
+    static const juce::Image& frameImage (const PixelVisualizer& v) { return v.frame.getImage(); }
+    static const juce::Image& backgroundImage (const PixelVisualizer& v) { return v.frame.getBackground(); }
 
     static int scopeRow (const PixelVisualizer& v, float value) { return v.scopeRow (value); }
     static int curveColumn (float input) { return PixelVisualizer::curveColumn (input); }

@@ -10,11 +10,12 @@
 namespace
 {
 using embrax::PixelVisualizer;
+using embrax::ProcessorDisplaySettings;
 using Access = embrax::PixelVisualizerTestAccess;
 using Kind = PixelVisualizer::CellKind;
 using namespace embrax::visualizer_test;
 
-constexpr int scopeMode = 2;
+constexpr auto scopeMode = PixelVisualizer::Mode::scope;
 constexpr int feedLength = 4096;
 
 /** A signal given by sample age (0 = newest) within one push of feedLength samples. */
@@ -23,9 +24,10 @@ using SignalByAge = std::function<float (int age)>;
 struct ScopeView : ::testing::Test
 {
     EmbraxAudioProcessor processor;
-    PixelVisualizer visualizer { processor };
+    ProcessorDisplaySettings visualizerSettings { processor };
+    PixelVisualizer visualizer { processor.analysisFeed.readSide(), visualizerSettings };
 
-    void SetUp() override { visualizer.mode = scopeMode; }
+    void SetUp() override { Access::selectMode (visualizer, scopeMode); }
 
     void pushByAge (const SignalByAge& input, const SignalByAge& output)
     {
@@ -209,8 +211,9 @@ TEST_F (ScopeView, FullScaleSquareSpansRows10To54AndSineOf0Point05Rows23To40)
     for (const auto& [name, signal, wantedTop, wantedBottom] : cases)
     {
         EmbraxAudioProcessor freshProcessor;
-        PixelVisualizer scope { freshProcessor };
-        scope.mode = scopeMode;
+        ProcessorDisplaySettings scopeSettings { freshProcessor };
+        PixelVisualizer scope { freshProcessor.analysisFeed.readSide(), scopeSettings };
+        Access::selectMode (scope, scopeMode);
 
         for (int tick = 0; tick < 120; ++tick)
         {

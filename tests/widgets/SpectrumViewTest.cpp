@@ -9,6 +9,7 @@
 namespace
 {
 using embrax::PixelVisualizer;
+using embrax::ProcessorDisplaySettings;
 using Access = embrax::PixelVisualizerTestAccess;
 using Kind = PixelVisualizer::CellKind;
 using namespace embrax::visualizer_test;
@@ -16,7 +17,8 @@ using namespace embrax::visualizer_test;
 struct SpectrumView : ::testing::Test
 {
     EmbraxAudioProcessor processor;
-    PixelVisualizer visualizer { processor };
+    ProcessorDisplaySettings visualizerSettings { processor };
+    PixelVisualizer visualizer { processor.analysisFeed.readSide(), visualizerSettings };
 
     /** Runs ticks of 735 samples each of the given streams; returns the next sample index. */
     int run (int ticks, int first, const std::function<float (int)>& input, const std::function<float (int)>& output)
@@ -203,7 +205,8 @@ TEST_F (SpectrumView, UnpreparedProcessorIsShownAt44100Hz)
 {
     EmbraxAudioProcessor prepared;
     prepared.setRateAndBufferSizeDetails (44100.0, 512);
-    PixelVisualizer reference { prepared };
+    ProcessorDisplaySettings referenceSettings { prepared };
+    PixelVisualizer reference { prepared.analysisFeed.readSide(), referenceSettings };
 
     ASSERT_EQ (processor.getSampleRate(), 0.0);
     const auto signal = sine (0.4f, 37.3);

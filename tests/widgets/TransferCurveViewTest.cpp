@@ -8,18 +8,20 @@
 namespace
 {
 using embrax::PixelVisualizer;
+using embrax::ProcessorDisplaySettings;
 using Access = embrax::PixelVisualizerTestAccess;
 using Kind = PixelVisualizer::CellKind;
 using namespace embrax::visualizer_test;
 
-constexpr int curveMode = 1;
+constexpr auto curveMode = PixelVisualizer::Mode::curve;
 
 struct TransferCurveView : ::testing::Test
 {
     EmbraxAudioProcessor processor;
-    PixelVisualizer visualizer { processor };
+    ProcessorDisplaySettings visualizerSettings { processor };
+    PixelVisualizer visualizer { processor.analysisFeed.readSide(), visualizerSettings };
 
-    void SetUp() override { visualizer.mode = curveMode; }
+    void SetUp() override { Access::selectMode (visualizer, curveMode); }
 
     void setParameter (const char* id, float realValue)
     {

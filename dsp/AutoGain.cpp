@@ -1,0 +1,240 @@
+#include "dsp/AutoGain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The mean squares behind the estimate average over a second.
+constexpr double slowSeconds = 1.0;
+
+// Within a decibel of the estimate the gain moves towards it with an 8 s time
+// constant either way. Further above, it falls within 40 ms; further below, it
+// rises at the slow pace, and only while the last 50 ms agree that it should.
+// All of it in decibels.
+constexpr double attackSeconds = 0.04;
+constexpr double releaseSeconds = 8.0;
+constexpr double settleMarginDecibels = 1.0;
+
+// The input counts as falling while its last 50 ms are 1 dB or more below its
+// slow average.
+const double inputFallingRatio = std::pow (10.0, -0.1);
+
+// A jump in level that the slow averages would take their second to see: the
+// wet suddenly far louder than the input over 50 ms pulls the gain down to
+// within this margin.
+constexpr double fastSeconds = 0.05;
+constexpr double fastMarginDecibels = 6.0;
+
+// Below this mean square (-70 dBFS RMS) a side counts as silent.
+constexpr double silentDry = 1.0e-7;
+constexpr double silentWet = 1.0e-10;
+
+// -30 dB and +12 dB, exactly the factors 0.0316 and 4.
+const double lowestDecibels = 20.0 * std::log10 (0.0316), highestDecibels = 20.0 * std::log10 (4.0);
+
+// The DC each side carries, followed with a 3 Hz low-pass and taken off
+// before measuring.
+constexpr double dcHz = 3.0;
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+double decibelsOf (double meanSquareRatio) noexcept
+{
+    return std::clamp (10.0 * std::log10 (meanSquareRatio), lowestDecibels, highestDecibels);
+}
+
+double gainOf (double decibels) noexcept { return std::pow (10.0, decibels * 0.05); }
+} // namespace
+
+void AutoGain::prepare (double sampleRate) noexcept
+{
+    const auto perStep = [sampleRate] (double seconds)
+    { return 1.0 - std::exp (-(double) stepLength / (seconds * sampleRate)); };
+
+    slowCoefficient = perStep (slowSeconds);
+    attackCoefficient = perStep (attackSeconds);
+    releaseCoefficient = perStep (releaseSeconds);
+    fastCoefficient = perStep (fastSeconds);
+    dcCoefficient = 1.0 - std::exp (-twoPi * dcHz / sampleRate);
+    dcPriorSamples = std::ceil (0.002 * sampleRate);
+    dcStartSamples = (int) std::ceil (1.0 / dcCoefficient - dcPriorSamples);
+    switchIncrement = 1.0 / (0.08 * sampleRate);
+    warmUpSteps = std::max (1, (int) std::lround (slowSeconds * sampleRate / stepLength));
+    reset();
+}
+
+void AutoGain::reset() noexcept
+{
+    dc = {};
+    dcSamples = 0;
+    stepDry = stepWet = 0.0;
+    stepPosition = 0;
+    firstDry = firstWet = 0.0;
+    stepsMeasured = 0;
+    slowDry = slowWet = fastDry = fastWet = 0.0;
+    gainFrom = gainTo = 1.0;
+    targetDecibels = 0.0;
+    estimating = false;
+    startedMeasuring = false;
+    onAmount = enabled ? 1.0 : 0.0;
+}
+
+double AutoGain::getCurrentGain() const noexcept
+{
+    const auto gain = gainFrom + (gainTo - gainFrom) * ((double) stepPosition / stepLength);
+    return 1.0 + (gain - 1.0) * onAmount;
+}
+
+double AutoGain::getTargetGain() const noexcept { return estimating ? gainOf (targetDecibels) : 1.0; }
+
+void AutoGain::process (const float* const* dry,
+                        const float* const* wet,
+                        int numChannels,
+                        int numSamples,
+                        float* gains) noexcept
+{
+    const auto channelScale = 1.0 / numChannels;
+    const auto step = 1.0 / stepLength;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // Before the first sound on the dry side nothing is measured, and the
+        // steps start counting with it: however long the silence before it,
+        // and whatever the wet path did in it (a bias settling through the DC
+        // blocker), the estimate starts the same way.
+        if (enabled && ! estimating && ! startedMeasuring)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                startedMeasuring = startedMeasuring || std::abs (dry[c][i]) > 0.0f;
+
+            if (! startedMeasuring)
+            {
+                onAmount = std::min (1.0, onAmount + switchIncrement);
+                gains[i] = (float) (1.0 + (gainTo - 1.0) * onAmount);
+                continue;
+            }
+        }
+
+        if (enabled)
+        {
+            double dryPower = 0.0, wetPower = 0.0;
+
+            // The DC trackers start as a running mean that counts 2 ms of no
+            // offset before the first sample, so that an offset present from
+            // the start is soon taken off without a signal that starts on a
+            // flat stretch (a square wave's first half period) being taken
+            // for one.
+            const auto k = dcSamples < dcStartSamples ? 1.0 / (dcPriorSamples + (double) ++dcSamples) : dcCoefficient;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto x = (double) dry[c][i], y = (double) wet[c][i];
+                auto& dryDc = dc[(size_t) c];
+                auto& wetDc = dc[(size_t) c + 2];
+                dryDc += (x - dryDc) * k;
+                wetDc += (y - wetDc) * k;
+                dryPower += (x - dryDc) * (x - dryDc);
+                wetPower += (y - wetDc) * (y - wetDc);
+            }
+
+            dryPower *= channelScale;
+            wetPower *= channelScale;
+            stepDry += dryPower;
+            stepWet += wetPower;
+
+            // Until the first step of sound is complete, every sample gets the
+            // ratio of everything heard so far: there is no estimate to start
+            // from, and unity would be a burst.
+            if (! estimating)
+            {
+                firstDry += dryPower;
+                firstWet += wetPower;
+
+                if (firstDry > 0.0 && firstWet > 0.0 && std::isfinite (firstDry + firstWet))
+                    gainFrom = gainTo = gainOf (decibelsOf (firstDry / firstWet));
+            }
+
+            if (++stepPosition == stepLength)
+                endStep();
+
+            onAmount = std::min (1.0, onAmount + switchIncrement);
+        }
+        else
+        {
+            onAmount = std::max (0.0, onAmount - switchIncrement);
+        }
+
+        const auto gain = gainFrom + (gainTo - gainFrom) * ((double) stepPosition * step);
+        gains[i] = onAmount <= 0.0 ? 1.0f : (float) (1.0 + (gain - 1.0) * onAmount);
+    }
+}
+
+void AutoGain::endStep() noexcept
+{
+    const auto dryMean = stepDry / stepLength, wetMean = stepWet / stepLength;
+    stepDry = stepWet = 0.0;
+    stepPosition = 0;
+    gainFrom = gainTo;
+
+    // Silence, or a silent wet path, holds the gain; so does a step that
+    // overflowed.
+    if (! (dryMean > silentDry && wetMean > silentWet) || ! std::isfinite (dryMean + wetMean))
+        return;
+
+    ++stepsMeasured;
+
+    // A plain running mean until it covers the time constant, then exponential:
+    // the estimate is as good as the samples heard allow from the first step on.
+    const auto slow = std::max (slowCoefficient, 1.0 / stepsMeasured);
+    const auto fast = std::max (fastCoefficient, 1.0 / stepsMeasured);
+    slowDry += (dryMean - slowDry) * slow;
+    slowWet += (wetMean - slowWet) * slow;
+    fastDry += (dryMean - fastDry) * fast;
+    fastWet += (wetMean - fastWet) * fast;
+
+    targetDecibels = decibelsOf (slowDry / slowWet);
+    const auto current = 20.0 * std::log10 (gainTo);
+    const auto quick = decibelsOf (fastDry / fastWet);
+    double next;
+
+    if (! estimating || stepsMeasured < warmUpSteps)
+    {
+        next = targetDecibels;
+    }
+    else
+    {
+        const auto difference = targetDecibels - current;
+        const auto inputFalling = fastDry < slowDry * inputFallingRatio;
+
+        if (std::abs (difference) <= settleMarginDecibels)
+        {
+            // Close to the estimate: the same slow pace either way, so that
+            // the long-term level is matched without a bias.
+            next = current + difference * releaseCoefficient;
+        }
+        else if (difference > 0.0)
+        {
+            // After a loud passage the slow averages still ask for more gain
+            // for a while; the last 50 ms do not.
+            next = quick > current ? current + difference * releaseCoefficient : current;
+        }
+        else
+        {
+            // Falling fast is for a wet that got louder (more drive, another
+            // model), not for an input that got quieter: in a fade or a decay
+            // the saturator holds the level up, and that is its sound.
+            next = current + difference * (inputFalling ? releaseCoefficient : attackCoefficient);
+        }
+
+        // The wet far louder than the input over the last 50 ms, with the
+        // input steady: a jump the slow averages have not seen yet.
+        const auto ceiling = quick + fastMarginDecibels;
+
+        if (next > ceiling && ! inputFalling)
+            next += (ceiling - next) * attackCoefficient;
+    }
+
+    estimating = true;
+    gainTo = gainOf (std::clamp (next, lowestDecibels, highestDecibels));
+}

@@ -1,0 +1,195 @@
+// The auto gain on its own, fed a dry signal and a wet one made from it.
+
+#include "dsp/AutoGain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+struct Signals
+{
+    std::vector<float> dry, wet;
+};
+
+/** A 1 kHz sine with the given level (peak) per sample, and a wet path given
+    as a function of the dry sample. */
+Signals
+    makeSignals (int numSamples, const std::function<double (int)>& level, const std::function<float (float)>& wetOf)
+{
+    Signals s;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = (float) (level (i) * std::sin (twoPi * 10.0 * (double) (i % 441) / 441.0));
+        s.dry.push_back (x);
+        s.wet.push_back (wetOf (x));
+    }
+
+    return s;
+}
+
+/** The gain for every sample, processed in runs of the given length (0: random lengths). */
+std::vector<float> gainsOf (const Signals& s, int runLength, double sampleRate = rate)
+{
+    AutoGain autoGain;
+    autoGain.prepare (sampleRate);
+    std::vector<float> gains (s.dry.size());
+    unsigned seed = 12345;
+
+    for (size_t start = 0; start < s.dry.size();)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const auto n = std::min (s.dry.size() - start, (size_t) (runLength > 0 ? runLength : 1 + (int) (seed >> 20)));
+        const float* dry[] = { s.dry.data() + start };
+        const float* wet[] = { s.wet.data() + start };
+        autoGain.process (dry, wet, 1, (int) n, gains.data() + start);
+        start += n;
+    }
+
+    return gains;
+}
+
+double decibels (double x) { return 20.0 * std::log10 (x); }
+
+/** Level of the wet times its gain over the dry's, in dB, over [start, start + length). */
+double outputOverInput (const Signals& s, const std::vector<float>& gains, int start, int length)
+{
+    double in = 0.0, out = 0.0;
+
+    for (int i = start; i < start + length; ++i)
+    {
+        in += (double) s.dry[(size_t) i] * s.dry[(size_t) i];
+        const auto y = (double) s.wet[(size_t) i] * gains[(size_t) i];
+        out += y * y;
+    }
+
+    return 10.0 * std::log10 (out / in);
+}
+
+/** A saturating wet path: 4 times louder at low levels, squashed at high ones. */
+float squash (float x) { return std::tanh (4.0f * x); }
+} // namespace
+
+TEST (AutoGain, TheGainDoesNotDependOnHowTheSamplesAreCut)
+{
+    const auto s = makeSignals (
+        40000,
+        [] (int i) { return i < 20000 ? 0.05 : 0.6; },
+        squash);
+    const auto reference = gainsOf (s, 4096);
+
+    for (const auto runLength : { 1, 7, 32, 100, 0 })
+        EXPECT_EQ (gainsOf (s, runLength), reference) << "runs of " << runLength;
+}
+
+TEST (AutoGain, StartsFromTheFirstSamplesInsteadOfUnity)
+{
+    // A wet path four times louder: every 10 ms window from the very first is
+    // within half a decibel of the input's level.
+    const auto s = makeSignals (
+        22050,
+        [] (int) { return 0.02; },
+        [] (float x) { return 4.0f * x; });
+    const auto gains = gainsOf (s, 512);
+
+    for (int start = 0; start < 22050 - 441; start += 441)
+        EXPECT_NEAR (outputOverInput (s, gains, start, 441), 0.0, 0.5) << "window at " << start;
+
+    EXPECT_NEAR (decibels (gains.back()), -12.04, 0.05);
+}
+
+TEST (AutoGain, ALoudPassageLeavesNoExcessBehindIt)
+{
+    // The wet squashes a burst 12 dB louder to a little more than its quiet
+    // level; a ratio of two slow averages would then keep the gain high for a
+    // second or more after the burst.
+    const auto quiet = 0.05, loud = 0.2;
+    const auto s = makeSignals (
+        44100 * 4,
+        [=] (int i) { return i >= 44100 && i < 66150 ? loud : quiet; },
+        squash);
+    const auto gains = gainsOf (s, 512);
+    const auto before = outputOverInput (s, gains, 22050, 22050);
+
+    for (int start = 66150; start + 2205 <= 44100 * 4; start += 2205)
+        EXPECT_LT (outputOverInput (s, gains, start, 2205) - before, 1.5) << "50 ms window at " << start;
+}
+
+TEST (AutoGain, DcOnTheDrySideDoesNotCount)
+{
+    const auto clean = makeSignals (
+        44100 * 3,
+        [] (int) { return 0.1; },
+        [] (float x) { return 2.0f * x; });
+    auto offset = clean;
+
+    for (auto& x : offset.dry)
+        x += 0.5f;
+
+    const auto a = gainsOf (clean, 512), b = gainsOf (offset, 512);
+    EXPECT_NEAR (decibels (b.back()), decibels (a.back()), 0.5) << "gain with a 0.5 offset on the input";
+    EXPECT_NEAR (decibels (a.back()), -6.02, 0.05);
+}
+
+TEST (AutoGain, SilenceHoldsAndTheLimitsAreMinusThirtyAndPlusTwelveDecibels)
+{
+    const auto s = makeSignals (
+        44100 * 4,
+        [] (int i) { return i < 44100 * 2 ? 0.1 : 0.0; },
+        [] (float x) { return 0.5f * x; });
+    const auto gains = gainsOf (s, 256);
+    EXPECT_NEAR (gains[44100 * 2 - 1], 2.0f, 0.01f);
+    EXPECT_EQ (gains.back(), gains[44100 * 2 + 4410]) << "silence moved the gain";
+
+    const auto quietWet = makeSignals (
+        44100,
+        [] (int) { return 0.1; },
+        [] (float x) { return 0.001f * x; });
+    EXPECT_FLOAT_EQ (gainsOf (quietWet, 512).back(), 4.0f);
+
+    const auto loudWet = makeSignals (
+        44100,
+        [] (int) { return 0.001; },
+        [] (float x) { return 100.0f * x; });
+    EXPECT_NEAR (gainsOf (loudWet, 512).back(), 0.0316f, 1e-5f);
+}
+
+TEST (AutoGain, SilenceBeforeTheFirstSoundLeavesNoTrace)
+{
+    // However long the silence on the dry side before the first sound, and
+    // whatever the wet does in it (here a DC tail, as a bias leaves through
+    // the DC blocker), the gains from the first sound on are the same.
+    const auto sound = makeSignals (
+        22050,
+        [] (int) { return 0.1; },
+        squash);
+    const auto withLeadIn = [&sound] (int silence)
+    {
+        Signals s;
+        s.dry.assign ((size_t) silence, 0.0f);
+
+        for (int i = 0; i < silence; ++i)
+            s.wet.push_back (0.2f * std::exp (-(float) i / 900.0f));
+
+        s.dry.insert (s.dry.end(), sound.dry.begin(), sound.dry.end());
+        s.wet.insert (s.wet.end(), sound.wet.begin(), sound.wet.end());
+        return s;
+    };
+
+    const auto reference = gainsOf (sound, 512);
+
+    for (const auto silence : { 37, 1000, 44100 })
+    {
+        const auto gains = gainsOf (withLeadIn (silence), 512);
+        EXPECT_EQ (std::vector<float> (gains.begin() + silence, gains.end()), reference)
+            << silence << " samples of silence first";
+    }
+}

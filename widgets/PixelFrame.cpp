@@ -1,0 +1,462 @@
+#include "widgets/PixelFrame.h"
+
+#include "compat/JuceCompat.h"
+#include "widgets/Palette.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace embrax
+{
+
+namespace
+{
+/** Division rounding towards minus infinity: grid margins can be negative. */
+int floorDiv (int a, int b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+/** Every bit of a row mask widened to its two neighbours. */
+std::uint64_t widen (std::uint64_t bits) noexcept { return bits | (bits << 1) | (bits >> 1); }
+
+/** The scanlines' colour, premultiplied: black at alpha 0x38. */
+const juce::PixelARGB scanlineColour (0x38, 0, 0, 0);
+
+/** A pixel from its word, as PixelARGB::getNativeARGB gives it. */
+juce::PixelARGB pixelOf (std::uint32_t word) noexcept
+{
+    return { static_cast<juce::uint8> (word >> 24),
+             static_cast<juce::uint8> (word >> 16),
+             static_cast<juce::uint8> (word >> 8),
+             static_cast<juce::uint8> (word) };
+}
+
+/** PixelARGB::blend of one colour over a run of pixels, written on plain words so that the
+    compiler can do several pixels at once; the arithmetic is the same, bit for bit. */
+void blendRun (std::uint32_t* pixels, int count, juce::PixelARGB colour) noexcept
+{
+    const auto sourceEven = colour.getEvenBytes(), sourceOdd = colour.getOddBytes();
+    const auto alpha = 0x100u - (sourceOdd >> 16);
+    const auto clamp = [] (std::uint32_t x) { return (x | (0x01000100u - ((x >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto d = pixels[i];
+        const auto even = sourceEven + ((((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+        const auto odd = sourceOdd + (((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+        pixels[i] = clamp (even) | (clamp (odd) << 8);
+    }
+}
+} // namespace
+
+bool PixelFrame::isInsideDisc (int column, int row) noexcept
+{
+    const auto dx = static_cast<float> (column) - 31.5f, dy = static_cast<float> (row) - 31.5f;
+    return dx * dx + dy * dy <= 998.56f;
+}
+
+bool PixelFrame::needsRebuild (int size, float scale) const noexcept
+{
+    return frame.isNull() || imageSize != size || ! compat::exactlyEqual (scale, imageScale);
+}
+
+void PixelFrame::rebuild (int size, float scale, const juce::Image& surroundImage)
+{
+    imageSize = size;
+    imageScale = scale;
+    cellPitch = std::max (3, size / gridSize);
+    cellGap = std::max (1, juce::roundToInt (scale));
+    gridMargin = (size - cellPitch * gridSize) / 2;
+
+    // A glow square reaches gap + 1 pixels left of and above its cell, and 1 right of and below its
+    // pitch square: only into the neighbouring tiles, which is what the re-rendering relies on.
+    jassert (cellGap + 1 <= cellPitch);
+
+    tileEdges.resize (gridSize + 1);
+    tileEdges.front() = 0;
+    tileEdges.back() = size;
+
+    for (int k = 1; k < gridSize; ++k)
+        tileEdges[(size_t) k] = juce::jlimit (0, size, k * cellPitch + gridMargin);
+
+    rowScratch.assign ((size_t) size, {});
+
+    const auto opaque = surroundImage.isValid();
+    surround = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+
+    if (opaque)
+    {
+        jassert (surroundImage.getWidth() == size && surroundImage.getHeight() == size);
+        juce::Graphics g (surround);
+        g.drawImageAt (surroundImage, 0, 0);
+    }
+
+    frame = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+    buildBackground();
+    bakeDiscMask();
+    fullRenderPending = true;
+}
+
+void PixelFrame::buildBackground()
+{
+    const auto size = imageSize;
+    background = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+
+    juce::Graphics g (background);
+    const auto fullSize = static_cast<float> (size);
+    const auto centre = fullSize * 0.5f;
+
+    g.fillAll (Palette::screen);
+
+    // Its see-through end in the same colour, so that JUCE 7's premultiplied
+    // and JUCE 8's straight blending of the stops draw the same glow.
+    g.setGradientFill (juce::ColourGradient (Palette::ember.withAlpha (static_cast<std::uint8_t> (0x8C)),
+                                             centre,
+                                             centre,
+                                             Palette::ember.withAlpha (static_cast<std::uint8_t> (0)),
+                                             0.15f * fullSize,
+                                             0.0f,
+                                             true));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
+
+    g.setColour (Palette::burnt.withAlpha (static_cast<std::uint8_t> (0x21)));
+
+    for (int row = 0; row < gridSize; ++row)
+        for (int column = 0; column < gridSize; ++column)
+            if (isInsideDisc (column, row))
+                g.fillRect (column * cellPitch + gridMargin,
+                            row * cellPitch + gridMargin,
+                            cellPitch - cellGap,
+                            cellPitch - cellGap);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack,
+                                             centre,
+                                             centre,
+                                             juce::Colours::black.withAlpha (static_cast<std::uint8_t> (0xBF)),
+                                             fullSize,
+                                             centre,
+                                             true));
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, fullSize, fullSize));
+}
+
+void PixelFrame::bakeDiscMask()
+{
+    const auto size = imageSize;
+
+    // The same anti-aliased circle a clip to the image's square would use.
+    discMask = juce::Image (juce::Image::SingleChannel, size, size, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (discMask);
+        juce::Path disc;
+        disc.addEllipse (0.0f, 0.0f, static_cast<float> (size), static_cast<float> (size));
+        g.setColour (juce::Colours::white);
+        g.fillPath (disc);
+    }
+
+    // A circle meets each row in one run, so every row is its partly covered ends around one fully
+    // covered middle; a row with no fully covered pixel is all edge.
+    discSpans.assign (static_cast<size_t> (size), {});
+    {
+        const juce::Image::BitmapData mask (discMask, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < size; ++y)
+        {
+            const auto* line = mask.getLinePointer (y);
+            const auto coverage = [&] (int x) { return line[x * mask.pixelStride]; };
+
+            auto coverStart = 0, coverEnd = size;
+
+            while (coverStart < size && coverage (coverStart) == 0)
+                ++coverStart;
+
+            while (coverEnd > coverStart && coverage (coverEnd - 1) == 0)
+                --coverEnd;
+
+            auto solidStart = coverStart, solidEnd = coverEnd;
+
+            while (solidStart < coverEnd && coverage (solidStart) < 255)
+                ++solidStart;
+
+            while (solidEnd > solidStart && coverage (solidEnd - 1) < 255)
+                --solidEnd;
+
+            discSpans[static_cast<size_t> (y)] = { coverStart, solidStart, solidEnd, coverEnd };
+        }
+    }
+
+    // Outside the circle the background is transparent. The edge keeps its full colour: the cells
+    // and scanlines still draw over it, and only the finished pixel is faded there.
+    juce::Image::BitmapData data (background, juce::Image::BitmapData::readWrite);
+    const juce::PixelARGB transparent (0, 0, 0, 0);
+
+    for (int y = 0; y < size; ++y)
+    {
+        const auto& span = discSpans[static_cast<size_t> (y)];
+        auto* pixels = reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (y));
+        std::fill (pixels, pixels + span.coverStart, transparent);
+        std::fill (pixels + span.coverEnd, pixels + size, transparent);
+    }
+}
+
+//==============================================================================
+std::vector<std::uint64_t> PixelFrame::dirtyTiles (const CellColours& colours) const
+{
+    // A cell's square stays inside its own tile; its glow reaches into the tiles round it.
+    std::vector<std::uint64_t> squares ((size_t) gridSize, 0), glows ((size_t) gridSize, 0),
+        tiles ((size_t) gridSize, 0);
+
+    for (size_t row = 0; row < (size_t) gridSize; ++row)
+    {
+        std::uint64_t squareBits = 0, glowBits = 0;
+
+        for (size_t column = 0; column < (size_t) gridSize; ++column)
+        {
+            const auto i = row * (size_t) gridSize + column;
+            const auto bit = std::uint64_t { 1 } << column;
+
+            if (colours.square[i].getNativeARGB() != drawn.square[i].getNativeARGB())
+                squareBits |= bit;
+
+            if (colours.glow[i].getNativeARGB() != drawn.glow[i].getNativeARGB())
+                glowBits |= bit;
+        }
+
+        squares[row] = squareBits;
+        glows[row] = glowBits;
+    }
+
+    for (size_t row = 0; row < (size_t) gridSize; ++row)
+    {
+        auto glowBits = glows[row];
+
+        if (row > 0)
+            glowBits |= glows[row - 1];
+
+        if (row + 1 < (size_t) gridSize)
+            glowBits |= glows[row + 1];
+
+        tiles[row] = squares[row] | widen (glowBits);
+    }
+
+    return tiles;
+}
+
+juce::RectangleList<int> PixelFrame::areasOf (const std::vector<std::uint64_t>& tiles) const
+{
+    // Bands of a few tile rows, each from its first to its last changed tile: few enough
+    // rectangles for a window to repaint cheaply, close enough to the round shape of what
+    // changes to leave out the square's corners and the still parts between.
+    constexpr int rowsPerBand = 4;
+    juce::RectangleList<int> areas;
+
+    for (int band = 0; band < gridSize; band += rowsPerBand)
+    {
+        std::uint64_t bits = 0;
+
+        for (int row = band; row < band + rowsPerBand; ++row)
+            bits |= tiles[(size_t) row];
+
+        if (bits == 0)
+            continue;
+
+        auto first = 0, last = gridSize - 1;
+
+        while ((bits & (std::uint64_t { 1 } << first)) == 0)
+            ++first;
+
+        while ((bits & (std::uint64_t { 1 } << last)) == 0)
+            --last;
+
+        areas.addWithoutMerging (juce::Rectangle<int>::leftTopRightBottom (tileEdges[(size_t) first],
+                                                                           tileEdges[(size_t) band],
+                                                                           tileEdges[(size_t) last + 1],
+                                                                           tileEdges[(size_t) band + rowsPerBand]));
+    }
+
+    return areas;
+}
+
+juce::RectangleList<int> PixelFrame::changedAreas (const CellColours& colours) const
+{
+    if (fullRenderPending)
+        return juce::RectangleList<int> ({ imageSize, imageSize });
+
+    return areasOf (dirtyTiles (colours));
+}
+
+void PixelFrame::update (const CellColours& colours)
+{
+    if (frame.isNull())
+        return;
+
+    if (fullRenderPending)
+    {
+        renderArea (0, imageSize, 0, imageSize, colours);
+        fullRenderPending = false;
+    }
+    else
+    {
+        const auto tiles = dirtyTiles (colours);
+
+        for (int row = 0; row < gridSize; ++row)
+        {
+            const auto bits = tiles[(size_t) row];
+            const auto y0 = tileEdges[(size_t) row], y1 = tileEdges[(size_t) row + 1];
+
+            if (bits == 0 || y0 >= y1)
+                continue;
+
+            // Runs of neighbouring dirty tiles are rendered as one strip.
+            for (int column = 0; column < gridSize;)
+            {
+                if ((bits & (std::uint64_t { 1 } << column)) == 0)
+                {
+                    ++column;
+                    continue;
+                }
+
+                auto end = column;
+
+                while (end < gridSize && (bits & (std::uint64_t { 1 } << end)) != 0)
+                    ++end;
+
+                const auto x0 = tileEdges[(size_t) column], x1 = tileEdges[(size_t) end];
+
+                if (x0 < x1)
+                    renderArea (x0, x1, y0, y1, colours);
+
+                column = end;
+            }
+        }
+    }
+
+    drawn.square = colours.square;
+    drawn.glow = colours.glow;
+}
+
+void PixelFrame::renderArea (int x0, int x1, int y0, int y1, const CellColours& colours)
+{
+    if (frame.getFormat() == juce::Image::RGB)
+        renderRows<juce::PixelRGB> (x0, x1, y0, y1, colours);
+    else
+        renderRows<juce::PixelARGB> (x0, x1, y0, y1, colours);
+}
+
+template <typename DestinationPixel>
+void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& colours)
+{
+    const juce::Image::BitmapData backgroundData (background, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData surroundData (surround, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData maskData (discMask, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
+    jassert (frameData.pixelStride == (int) sizeof (DestinationPixel));
+
+    const auto p = cellPitch, gap = cellGap, m = gridMargin;
+    const auto scanlineStep = std::max (3, juce::roundToInt (3.0f * imageScale));
+    const auto scanlineHeight = std::max (1, juce::roundToInt (imageScale));
+    auto* row = rowScratch.data();
+
+    // Blends a colour over the pixels [from, to) of the row, cut to the area's columns, as a
+    // rectangle fill in that colour would.
+    const auto fillRun = [&] (int from, int to, juce::PixelARGB colour)
+    {
+        from = std::max (from, x0);
+        to = std::min (to, x1);
+
+        if (from < to)
+            blendRun (row + from, to - from, colour);
+    };
+
+    const auto firstColumn = juce::jlimit (0, gridSize - 1, floorDiv (x0 - m - p, p));
+    const auto lastColumn = juce::jlimit (0, gridSize - 1, floorDiv (x1 - 1 - m + gap + 1, p));
+
+    for (int y = y0; y < y1; ++y)
+    {
+        // The row's pixels outside the circle, on its edge and fully inside it, cut to the area.
+        const auto& span = discSpans[(size_t) y];
+        const auto clampToArea = [x0, x1] (int x) { return juce::jlimit (x0, x1, x); };
+        const auto coverFrom = clampToArea (span.coverStart), coverTo = clampToArea (span.coverEnd);
+        const auto solidFrom = clampToArea (span.solidStart), solidTo = clampToArea (span.solidEnd);
+
+        if (coverFrom < coverTo)
+            std::memcpy (row + coverFrom,
+                         backgroundData.getLinePointer (y) + (size_t) coverFrom * sizeof (std::uint32_t),
+                         (size_t) (coverTo - coverFrom) * sizeof (std::uint32_t));
+
+        // The glow squares first, of every cell in order, then the cells' own squares.
+        for (int r = std::max (0, floorDiv (y - m - p, p)); r <= std::min (gridSize - 1, floorDiv (y - m + gap + 1, p));
+             ++r)
+        {
+            const auto top = r * p + m - gap - 1;
+
+            if (y < top || y >= top + p + gap + 2)
+                continue;
+
+            for (int c = firstColumn; c <= lastColumn; ++c)
+            {
+                const auto colour = colours.glow[(size_t) (r * gridSize + c)];
+
+                if (colour.getNativeARGB() != 0)
+                    fillRun (c * p + m - gap - 1, c * p + m + p + 1, colour);
+            }
+        }
+
+        const auto cellRow = floorDiv (y - m, p);
+
+        if (cellRow >= 0 && cellRow < gridSize && y - m - cellRow * p < p - gap)
+        {
+            for (int c = firstColumn; c <= lastColumn; ++c)
+            {
+                const auto colour = colours.square[(size_t) (cellRow * gridSize + c)];
+
+                if (colour.getNativeARGB() != 0)
+                    fillRun (c * p + m, c * p + m + p - gap, colour);
+            }
+        }
+
+        if (y % scanlineStep < scanlineHeight && coverFrom < coverTo)
+            blendRun (row + coverFrom, coverTo - coverFrom, scanlineColour);
+
+        // Outside the circle the surround shows; on its edge the pixel is faded by the circle's
+        // coverage and blended over the surround, as a clip to the circle would blend it.
+        const auto* surroundLine = reinterpret_cast<const juce::PixelARGB*> (surroundData.getLinePointer (y));
+        const auto* coverage = maskData.getLinePointer (y);
+        auto* destination = reinterpret_cast<DestinationPixel*> (frameData.getLinePointer (y));
+
+        const auto showSurround = [&] (int from, int to)
+        {
+            for (int x = from; x < to; ++x)
+                destination[x].set (surroundLine[x]);
+        };
+
+        const auto blendEdge = [&] (int from, int to)
+        {
+            for (int x = from; x < to; ++x)
+            {
+                auto pixel = pixelOf (row[x]);
+                pixel.multiplyAlpha (coverage[x * maskData.pixelStride]);
+                auto composed = surroundLine[x];
+                composed.blend (pixel);
+                destination[x].set (composed);
+            }
+        };
+
+        showSurround (x0, coverFrom);
+
+        if (solidFrom < solidTo)
+        {
+            blendEdge (coverFrom, solidFrom);
+
+            for (int x = solidFrom; x < solidTo; ++x)
+                destination[x].set (pixelOf (row[x]));
+
+            blendEdge (solidTo, coverTo);
+        }
+        else
+        {
+            blendEdge (coverFrom, coverTo);
+        }
+
+        showSurround (coverTo, x1);
+    }
+}
+
+} // namespace embrax

@@ -8,6 +8,9 @@
 // is the same as that of steady silence: decaying filter and envelope states
 // must not fall into denormal arithmetic.
 
+#include "dsp/OversamplerBank.h"
+#include "dsp/Saturator.h"
+#include "dsp/SignalChain.h"
 #include "processor/EmbraxAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -24,8 +27,9 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int signalLength = 48000;
-const char* const modelNames[] = { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
-const char* const factorNames[] = { "1x", "2x", "4x", "8x" };
+constexpr int chunkSize = SignalChain::maxChunkSize;
+const auto& modelNames = Saturator::modelNames;
+const auto& factorNames = OversamplerBank::factorNames;
 
 /** A second of stereo programme-like material around -12 dBFS: a few partials
     and some noise, different on the two channels. */
@@ -120,26 +124,12 @@ void processBlockCost (benchmark::State& state, int factorIndex, int model)
 
 void oversamplerFloor (benchmark::State& state, size_t factorIndex)
 {
-    // The same settings as the processor's own oversamplers, all four built
-    // and prepared in the same order as the processor does, so that the one
-    // measured sits in memory as processBlock's does.
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 4> oversamplers;
-
-    for (size_t i = 0; i < oversamplers.size(); ++i)
-        oversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>> (
-            2,
-            i,
-            juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-            true,
-            true);
-
-    for (auto& each : oversamplers)
-    {
-        each->initProcessing ((size_t) EmbraxAudioProcessor::maxChunkSize);
-        each->reset();
-    }
-
-    auto& oversampler = *oversamplers[factorIndex];
+    // The chain's own bank of all four, prepared as the chain prepares it, so
+    // that the one measured sits in memory as processBlock's does.
+    OversamplerBank oversamplers (chunkSize);
+    oversamplers.prepare (chunkSize);
+    oversamplers.select ((int) factorIndex);
+    auto& oversampler = oversamplers.current();
 
     juce::AudioBuffer<float> block (2, blockSize);
     int position = 0;
@@ -151,12 +141,9 @@ void oversamplerFloor (benchmark::State& state, size_t factorIndex)
     {
         fillBlock (block, position);
 
-        for (int start = 0; start < blockSize; start += EmbraxAudioProcessor::maxChunkSize)
+        for (int start = 0; start < blockSize; start += chunkSize)
         {
-            juce::dsp::AudioBlock<float> chunk (block.getArrayOfWritePointers(),
-                                                2,
-                                                (size_t) start,
-                                                (size_t) EmbraxAudioProcessor::maxChunkSize);
+            juce::dsp::AudioBlock<float> chunk (block.getArrayOfWritePointers(), 2, (size_t) start, (size_t) chunkSize);
             auto upsampled = oversampler.processSamplesUp (chunk);
             benchmark::DoNotOptimize (upsampled.getChannelPointer (0));
             oversampler.processSamplesDown (chunk);
@@ -254,14 +241,15 @@ void printRatioTable (const CollectingReporter& reporter)
     std::printf ("\nprocessBlock cost per stereo frame at 48 kHz, against the oversampler alone\n");
     std::printf ("%-6s %-11s %12s %12s %8s %10s\n", "factor", "model", "chain ns", "floor ns", "ratio", "x realtime");
 
-    for (int factor = 0; factor < 4; ++factor)
+    for (int factor = 0; factor < OversamplerBank::numFactors; ++factor)
     {
-        const auto floorName = "oversampler_floor/" + std::string (factorNames[factor]);
+        const auto floorName = "oversampler_floor/" + std::string (factorNames[(size_t) factor]);
         const auto floorIt = reporter.secondsPerFrame.find (floorName);
 
-        for (int model = 0; model < 5; ++model)
+        for (int model = 0; model < Saturator::numModels; ++model)
         {
-            const auto name = "process_block/" + std::string (factorNames[factor]) + "/" + modelNames[model];
+            const auto name =
+                "process_block/" + std::string (factorNames[(size_t) factor]) + "/" + modelNames[(size_t) model];
             const auto it = reporter.secondsPerFrame.find (name);
 
             if (it == reporter.secondsPerFrame.end() || floorIt == reporter.secondsPerFrame.end())
@@ -269,8 +257,8 @@ void printRatioTable (const CollectingReporter& reporter)
 
             const auto chain = it->second * 1.0e9, floor = floorIt->second * 1.0e9;
             std::printf ("%-6s %-11s %12.1f %12.1f %8.2f %10.1f\n",
-                         factorNames[factor],
-                         modelNames[model],
+                         factorNames[(size_t) factor],
+                         modelNames[(size_t) model],
                          chain,
                          floor,
                          chain / floor,
@@ -281,16 +269,17 @@ void printRatioTable (const CollectingReporter& reporter)
 
 void registerBenchmarks()
 {
-    for (int factor = 0; factor < 4; ++factor)
+    for (int factor = 0; factor < OversamplerBank::numFactors; ++factor)
     {
-        benchmark::RegisterBenchmark (("oversampler_floor/" + std::string (factorNames[factor])).c_str(),
+        benchmark::RegisterBenchmark (("oversampler_floor/" + std::string (factorNames[(size_t) factor])).c_str(),
                                       oversamplerFloor,
                                       (size_t) factor)
             ->Unit (benchmark::kMicrosecond);
 
-        for (int model = 0; model < 5; ++model)
+        for (int model = 0; model < Saturator::numModels; ++model)
             benchmark::RegisterBenchmark (
-                ("process_block/" + std::string (factorNames[factor]) + "/" + modelNames[model]).c_str(),
+                ("process_block/" + std::string (factorNames[(size_t) factor]) + "/" + modelNames[(size_t) model])
+                    .c_str(),
                 processBlockCost,
                 factor,
                 model)
@@ -300,7 +289,8 @@ void registerBenchmarks()
     for (auto model : { 0, 1, 3 })
         for (auto afterBurst : { false, true })
             benchmark::RegisterBenchmark (
-                (std::string ("silence_4x/") + modelNames[model] + (afterBurst ? "/after_burst" : "/steady")).c_str(),
+                (std::string ("silence_4x/") + modelNames[(size_t) model] + (afterBurst ? "/after_burst" : "/steady"))
+                    .c_str(),
                 silenceCost,
                 model,
                 afterBurst)

@@ -27,8 +27,6 @@
 namespace embrax::compat
 {
 
-inline constexpr bool isJuce8 = JUCE_MAJOR_VERSION >= 8;
-
 /** Exact floating-point comparison, for the places where exactness is meant.
     JUCE 8 has juce::exactlyEqual; 7.0.5 does not. */
 template <typename Type>

@@ -1,6 +1,8 @@
 #include "dsp/Saturator.h"
 
+#include "dsp/Decibels.h"
 #include "dsp/FastMath.h"
+#include "dsp/SaturatorFormulas.h"
 #include "dsp/SmootherRuns.h"
 
 #include <algorithm>
@@ -19,11 +21,6 @@ float Saturator::coefficientFromTime (double seconds, double rate) noexcept
 float Saturator::coefficientFromFrequency (double rate, double hz) noexcept
 {
     return (float) (1.0 - std::exp (-twoPi * hz / rate));
-}
-
-float Saturator::driveDecibelsToGain (float decibels) noexcept
-{
-    return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
 }
 
 Saturator::Saturator()
@@ -74,7 +71,7 @@ void Saturator::setModel (int newModel) noexcept
 
 void Saturator::setParameters (float driveDecibels, float heatAmount, float biasAmount, bool force) noexcept
 {
-    const auto gain = driveDecibelsToGain (driveDecibels);
+    const auto gain = Decibels::toGain (driveDecibels);
 
     // A multiplicative ramp cannot start from 0 (its step ratio would be
     // infinite and the ramp NaN), so from a muted drive the gain jumps.
@@ -131,59 +128,36 @@ namespace fm = embrax::fastmath;
     #define EMBRAX_VECTOR_CLONES
 #endif
 
-// The model loops. Each is its model's formula from shape() or
-// processSample(), operation for operation. The memoryless ones carry no
-// branch, so that they vectorise; the two recursions (Tape's memory, Fuzz's
-// envelope and gate) run both channels in one loop, so that the two
-// independent chains overlap in the processor.
+// The model loops: each instantiates its model's formula with the fast
+// math. The memoryless ones carry no branch, so that they vectorise; the two
+// recursions (Tape's memory, Fuzz's envelope and gate) run both channels in
+// one loop, so that the two independent chains overlap in the processor.
+
+using Formulas = SaturatorFormulas;
+using Fast = SaturatorFormulas::FastMath;
 
 EMBRAX_VECTOR_CLONES void tubeLoop (float* x, const float* h, const float* b, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i)
-    {
-        const auto u = x[i] + 0.5f * b[i];
-        const auto k = fm::select (u >= 0.0f, 1.0f + 0.8f * h[i], 0.7f);
-        const auto t = fm::tanh (k * u) / k;
-        x[i] = t + 0.18f * h[i] * t * t;
-    }
+        x[i] = Formulas::tube<Fast> (x[i] + 0.5f * b[i], h[i]);
 }
 
 EMBRAX_VECTOR_CLONES void transistorLoop (float* x, const float* h, const float* b, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i)
-    {
-        const auto u = x[i] + 0.5f * b[i];
-        const auto p = 2.0f + 8.0f * h[i];
-        const auto y = fm::powerRatioCurve (u, p, 1.0f / p);
-        x[i] = fm::select (std::abs (u) > 40.0f, fm::select (u > 0.0f, 1.0f, -1.0f), y);
-    }
+        x[i] = Formulas::transistor<Fast> (x[i] + 0.5f * b[i], h[i]);
 }
 
 EMBRAX_VECTOR_CLONES void fuzzShapeLoop (float* x, const float* gate, const float* h, const float* b, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i)
-    {
-        const auto u = x[i] + 0.5f * b[i];
-        const auto v = (1.0f + 2.0f * h[i]) * u;
-        const auto m = 0.15f + 0.35f * h[i];
-        const auto w = m * std::abs (v) + (1.0f - m) * v;
-        const auto positive = w >= 0.0f;
-        const auto twoW = 2.0f * w;
-        const auto negativeArgument = twoW / 0.45f;
-        const auto y = fm::tanh (fm::select (positive, twoW, negativeArgument));
-        x[i] = gate[i] * fm::select (positive, y, 0.45f * y);
-    }
+        x[i] = gate[i] * Formulas::fuzz<Fast> (x[i] + 0.5f * b[i], h[i]);
 }
 
 EMBRAX_VECTOR_CLONES void fryLoop (float* x, const float* levels, const float* h, const float* b, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i)
-    {
-        const auto u = x[i] + 0.5f * b[i];
-        const auto f = ((1.0f + 3.0f * h[i]) * u + 1.0f) * 0.25f;
-        const auto tri = 1.0f - 4.0f * std::abs (f - fm::floor (f) - 0.5f);
-        x[i] = fm::round (tri * levels[i]) / levels[i];
-    }
+        x[i] = Formulas::fry<Fast> (x[i] + 0.5f * b[i], h[i], levels[i]);
 }
 
 void biasOnlyLoop (float* x, const float* b, size_t n) noexcept
@@ -212,9 +186,7 @@ void tapeLoop (float* const* x,
     {
         for (size_t c = 0; c < numChannels; ++c)
         {
-            const auto in = x[c][i];
-            const auto u = ((memory[c] - in) * (0.05f + 0.2f * h[i]) + in + 0.5f * b[i]) * (1.0f + 0.5f * h[i]);
-            memory[c] = u / std::sqrt (u * u + 1.0f);
+            memory[c] = Formulas::tape (Formulas::tapePull (x[c][i], memory[c], h[i]) + 0.5f * b[i], h[i]);
             lowpass[c] += (memory[c] - lowpass[c]) * coefficient;
             x[c][i] = lowpass[c];
         }
@@ -337,7 +309,7 @@ void Saturator::fillFryLevels (size_t numSamples) noexcept
         {
             fryLevelsKnown = true;
             fryLevelsHeatBits = bits;
-            fryLevelsValue = std::exp2 (15.0f - 12.0f * run.heat[i]);
+            fryLevelsValue = SaturatorFormulas::fryLevels (run.heat[i]);
         }
 
         run.fryLevels[i] = fryLevelsValue;
@@ -407,11 +379,8 @@ float Saturator::processSample (int modelIndex,
 {
     if (modelIndex == (int) SaturationModel::tape)
     {
-        // The input is pulled toward the previous shaped output by a fraction
-        // that grows with heat: a simple hysteresis.
-        const auto u =
-            ((state.tapeMemory - x) * (0.05f + 0.2f * heatAmount) + x + 0.5f * biasAmount) * (1.0f + 0.5f * heatAmount);
-        const auto y = u / std::sqrt (u * u + 1.0f);
+        const auto y =
+            shape (modelIndex, SaturatorFormulas::tapePull (x, state.tapeMemory, heatAmount), heatAmount, biasAmount);
         state.tapeMemory = y;
         state.tapeLowpass += (y - state.tapeLowpass) * tapeLowpassCoefficient;
         return state.tapeLowpass;
@@ -439,52 +408,20 @@ float Saturator::shape (int modelIndex, float x, float heatAmount, float biasAmo
 {
     const auto u = x + 0.5f * biasAmount;
 
+    using Library = SaturatorFormulas::LibraryMath;
+
     switch (modelIndex)
     {
         case (int) SaturationModel::tube:
-        {
-            // Positive half-waves compress harder as heat rises; the t^2 term
-            // adds an even-order component.
-            const auto k = u >= 0.0f ? 1.0f + 0.8f * heatAmount : 0.7f;
-            const auto t = std::tanh (k * u) / k;
-            return t + 0.18f * heatAmount * t * t;
-        }
-
+            return SaturatorFormulas::tube<Library> (u, heatAmount);
         case (int) SaturationModel::tape:
-        {
-            const auto v = (1.0f + 0.5f * heatAmount) * u;
-            return v / std::sqrt (v * v + 1.0f);
-        }
-
+            return SaturatorFormulas::tape (u, heatAmount);
         case (int) SaturationModel::transistor:
-        {
-            // Far out the formula's power overflows; its limit is +-1.
-            if (std::abs (u) > 40.0f)
-                return u > 0.0f ? 1.0f : -1.0f;
-
-            const auto p = 2.0f + 8.0f * heatAmount;
-            return u / std::pow (std::pow (std::abs (u), p) + 1.0f, 1.0f / p);
-        }
-
+            return SaturatorFormulas::transistor<Library> (u, heatAmount);
         case (int) SaturationModel::fuzz:
-        {
-            // Rectified more as heat rises; negative half-waves clip at 0.45.
-            const auto v = (1.0f + 2.0f * heatAmount) * u;
-            const auto m = 0.15f + 0.35f * heatAmount;
-            const auto w = m * std::abs (v) + (1.0f - m) * v;
-            return w >= 0.0f ? std::tanh (2.0f * w) : 0.45f * std::tanh (2.0f * w / 0.45f);
-        }
-
+            return SaturatorFormulas::fuzz<Library> (u, heatAmount);
         case (int) SaturationModel::fry:
-        {
-            // A triangle fold of period 4 in the driven input (0 at 0), then
-            // quantised in steps of 1/L, L from 2^15 at heat 0 to 8 at heat 1.
-            const auto f = ((1.0f + 3.0f * heatAmount) * u + 1.0f) * 0.25f;
-            const auto tri = 1.0f - 4.0f * std::abs (f - std::floor (f) - 0.5f);
-            const auto levels = std::exp2 (15.0f - 12.0f * heatAmount);
-            return std::round (tri * levels) / levels;
-        }
-
+            return SaturatorFormulas::fry<Library> (u, heatAmount, SaturatorFormulas::fryLevels (heatAmount));
         default:
             return u;
     }

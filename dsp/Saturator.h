@@ -31,6 +31,11 @@ public:
         float fuzzGate = 0.0f; // smoothed gate gain, 0..1
     };
 
+    static constexpr int numModels = 5;
+
+    /** The models' names, in the order of their indices. */
+    static constexpr std::array<const char*, numModels> modelNames { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
+
     Saturator();
 
     /** Sets the oversampled rate (Hz): new ramp lengths, crossfade length and coefficients. */
@@ -67,9 +72,6 @@ public:
 
     /** One-pole coefficient for a corner in Hz: 1 - exp (-2 pi hz / rate). */
     static float coefficientFromFrequency (double rate, double hz) noexcept;
-
-    /** 10^(dB * 0.05) in single precision, 0 at or below -100 dB. */
-    static float driveDecibelsToGain (float decibels) noexcept;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> driveGain;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> heat;

@@ -10,11 +10,16 @@ namespace embrax
 template <typename Smoother>
 void advanceInto (Smoother& smoother, float* destination, int numSamples) noexcept
 {
+    // On a copy, which the compiler can keep in registers: through the
+    // destination pointer it would otherwise have to assume that every store
+    // may change the smoother, and reload it each sample.
+    auto local = smoother;
     int i = 0;
 
-    for (; i < numSamples && smoother.isSmoothing(); ++i)
-        destination[i] = smoother.getNextValue();
+    for (; i < numSamples && local.isSmoothing(); ++i)
+        destination[i] = local.getNextValue();
 
-    std::fill (destination + i, destination + numSamples, smoother.getTargetValue());
+    std::fill (destination + i, destination + numSamples, local.getTargetValue());
+    smoother = local;
 }
 } // namespace embrax

@@ -1,54 +1,63 @@
 #include "processor/EmbraxAudioProcessor.h"
 
 #include "editor/EmbraxAudioProcessorEditor.h"
+#include "processor/StatePersistence.h"
 
 EmbraxAudioProcessor::EmbraxAudioProcessor() :
+    EmbraxAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout())
+{
+}
+
+EmbraxAudioProcessor::EmbraxAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout) :
     juce::AudioProcessor (BusesProperties()
                               .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                               .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-    parameters (*this, nullptr, juce::Identifier ("EMBRAX"), createParameterLayout())
+    typedParameters (layout),
+    parameters (*this, nullptr, juce::Identifier ("EMBRAX"), std::move (layout))
 {
-    // Oversampler i has i two-times stages, so factor 2^i; entry 0 passes
-    // through. All four exist up front so that a switch never allocates.
-    for (size_t i = 0; i < oversamplers.size(); ++i)
-    {
-        oversamplers[i] = std::make_unique<Oversampler> ((int) i);
-        oversamplers[i]->initProcessing (maxChunkSize);
-    }
-
-    driveValue = parameters.getRawParameterValue (ParameterIds::drive);
-    toneValue = parameters.getRawParameterValue (ParameterIds::tone);
-    heatValue = parameters.getRawParameterValue (ParameterIds::heat);
-    crunchValue = parameters.getRawParameterValue (ParameterIds::crunch);
-    biasValue = parameters.getRawParameterValue (ParameterIds::bias);
-    lowCutValue = parameters.getRawParameterValue (ParameterIds::lowCut);
-    highCutValue = parameters.getRawParameterValue (ParameterIds::highCut);
-    mixValue = parameters.getRawParameterValue (ParameterIds::mix);
-    outputValue = parameters.getRawParameterValue (ParameterIds::output);
-    autoGainValue = parameters.getRawParameterValue (ParameterIds::autoGain);
-    modelValue = parameters.getRawParameterValue (ParameterIds::model);
-    oversamplingValue = parameters.getRawParameterValue (ParameterIds::oversampling);
-    bypassValue = parameters.getRawParameterValue (ParameterIds::bypass);
-
-    lowCutSmoothed.setCurrentAndTargetValue (20.0f);
-    highCutSmoothed.setCurrentAndTargetValue (20000.0f);
-    crunchSmoothed.setCurrentAndTargetValue (0.0f);
-    toneSmoothed.setCurrentAndTargetValue (0.0f);
-    mixSmoothed.setCurrentAndTargetValue (1.0f);
-    outputGainSmoothed.setCurrentAndTargetValue (1.0f);
-    bypassSmoothed.setCurrentAndTargetValue (0.0f);
-
     // The latency is known from the start, before the host prepares us.
-    const auto index = oversamplingValue != nullptr ? ParameterConversions::choiceIndex (oversamplingValue->load(), 4)
-                                                    : oversamplingIndex;
+    chain.setParameters (typedParameters.toChainSettings());
+    updateLatency();
+}
 
-    if (index != oversamplingIndex)
-    {
-        oversamplingIndex = index;
-        oversamplers[(size_t) oversamplingIndex]->reset();
-    }
+void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    chain.setParameters (typedParameters.toChainSettings());
+    chain.prepare (sampleRate,
+                   maximumExpectedSamplesPerBlock,
+                   juce::jmin (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+    updateLatency();
+}
 
-    const auto latency = oversamplers[(size_t) oversamplingIndex]->getLatencyInSamples();
+void EmbraxAudioProcessor::reset() { chain.reset(); }
+
+void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto totalInputs = getTotalNumInputChannels();
+    const auto totalOutputs = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = totalInputs; channel < totalOutputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const auto numChannels = juce::jmin (totalInputs, totalOutputs, buffer.getNumChannels());
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    chain.setParameters (typedParameters.toChainSettings());
+
+    // Tells the host at once when the oversampling factor has changed.
+    updateLatency();
+
+    chain.process (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+}
+
+void EmbraxAudioProcessor::updateLatency()
+{
+    const auto latency = chain.getLatencySamples();
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
@@ -83,6 +92,22 @@ bool EmbraxAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
         return false;
 
     return layouts.getMainInputChannelSet() == output;
+}
+
+void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    StatePersistence::write (parameters.copyState(), currentProgram.load(), destData);
+}
+
+void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto state = StatePersistence::read (data, sizeInBytes, parameters.state.getType());
+
+    if (! state.isValid())
+        return;
+
+    currentProgram.store (StatePersistence::programOf (state, numPrograms));
+    parameters.replaceState (state);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new EmbraxAudioProcessor(); }

@@ -1,29 +1,23 @@
 #pragma once
 
 #include "dsp/AnalysisFeed.h"
-#include "dsp/AutoGain.h"
-#include "dsp/DcBlocker.h"
-#include "dsp/Oversampler.h"
-#include "dsp/Saturator.h"
-#include "dsp/StereoBiquad.h"
+#include "dsp/SignalChain.h"
 #include "processor/FactoryPresets.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
-#include <array>
 #include <atomic>
-#include <memory>
 
 /** The EMBRAX processor: a stereo saturation effect with oversampling, tone
-    shaping, automatic gain compensation and a latency-aligned dry/wet mix. */
+    shaping, automatic gain compensation and a latency-aligned dry/wet mix.
+
+    A thin shell round the signal chain: it owns the buses, the parameters and
+    their state, the programs and the latency the host is told; each block it
+    hands the chain the parameters' values as plain settings. */
 class EmbraxAudioProcessor : public juce::AudioProcessor
 {
 public:
-    /** Longest run of samples the chain processes at once; host blocks are cut into chunks of at most this. */
-    static constexpr int maxChunkSize = 256;
-
     static constexpr int numPrograms = 5;
 
     EmbraxAudioProcessor();
@@ -57,57 +51,20 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
     /** Index of the oversampler in use, 0..3 (factor 2^index). */
-    int getOversamplingIndex() const noexcept { return oversamplingIndex; }
-
-    /** The saturation stage, for inspection by tests. */
-    const Saturator& getSaturator() const noexcept { return saturator; }
-
-    juce::AudioProcessorValueTreeState parameters;
+    int getOversamplingIndex() const noexcept { return chain.getOversamplingIndex(); }
 
 private:
-    std::atomic<float>* driveValue = nullptr;
-    std::atomic<float>* toneValue = nullptr;
-    std::atomic<float>* heatValue = nullptr;
-    std::atomic<float>* crunchValue = nullptr;
-    std::atomic<float>* biasValue = nullptr;
-    std::atomic<float>* lowCutValue = nullptr;
-    std::atomic<float>* highCutValue = nullptr;
-    std::atomic<float>* mixValue = nullptr;
-    std::atomic<float>* outputValue = nullptr;
-    std::atomic<float>* autoGainValue = nullptr;
-    std::atomic<float>* modelValue = nullptr;
-    std::atomic<float>* oversamplingValue = nullptr;
-    std::atomic<float>* bypassValue = nullptr;
+    explicit EmbraxAudioProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout);
 
-    std::array<std::unique_ptr<Oversampler>, 4> oversamplers;
-    int oversamplingIndex = 2;
+    void updateLatency();
 
-    Saturator saturator;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 4096 };
-
-    StereoBiquad lowCutFilter, crunchPreEmphasis, crunchDeEmphasis, toneShelf, highCutFilter;
-    DcBlocker dcBlocker;
-
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoothed, highCutSmoothed;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> crunchSmoothed, toneSmoothed, mixSmoothed,
-        outputGainSmoothed, bypassSmoothed;
-
-    float toneCompensationGain = 1.0f;
-    AutoGain autoGain;
-
-    // Set by preparation and reset: the next block starts every smoother,
-    // filter and the saturator at the values the parameters have then, so
-    // that settings made before the first block do not glide in.
-    bool startFromCurrentValues = true;
-
-    juce::AudioBuffer<float> dryBuffer;
-    std::array<float, maxChunkSize> scopeInputChunk {}, scopeOutputChunk {};
-    double baseSampleRate = 44100.0;
+    /** The parameters as typed references; made before the value tree state takes them over. */
+    const Parameters typedParameters;
 
 public:
+    juce::AudioProcessorValueTreeState parameters;
+
     /** Peaks and the mono input/output stream, published for the editor. */
     AnalysisFeed analysisFeed;
 
@@ -115,13 +72,9 @@ public:
     std::atomic<int> currentProgram { 0 };
 
 private:
-    void updateOversampling (int requestedIndex, bool force);
-    void updateParameters (bool force);
-    void updateFilters (int numSamples);
-    void processChunk (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int numChannels);
-    void startFromCurrentSettings();
+    SignalChain chain { analysisFeed.writeSide() };
 
-    friend struct EmbraxAudioProcessorTestAccess; // lets tests look at the chain's inner state
+    friend struct EmbraxAudioProcessorTestAccess; // lets tests look at the chain
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EmbraxAudioProcessor)
 };

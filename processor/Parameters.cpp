@@ -1,9 +1,13 @@
-#include "processor/EmbraxAudioProcessor.h"
+#include "processor/Parameters.h"
+
+#include "dsp/OversamplerBank.h"
+#include "dsp/Saturator.h"
 
 #include <string>
 
-const juce::StringArray modelChoices { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
-const juce::StringArray oversamplingChoices { "1x", "2x", "4x", "8x" };
+const juce::StringArray modelChoices (Saturator::modelNames.data(), (int) Saturator::modelNames.size());
+const juce::StringArray oversamplingChoices (OversamplerBank::factorNames.data(),
+                                             (int) OversamplerBank::factorNames.size());
 
 namespace ParameterText
 {
@@ -81,95 +85,23 @@ float frequencyFromText (const juce::String& text)
 }
 } // namespace ParameterText
 
-namespace
+juce::AudioParameterFloat& Parameters::addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
+                                                 const char* id,
+                                                 const char* name,
+                                                 Range range,
+                                                 float defaultValue,
+                                                 juce::String (*toText) (float),
+                                                 float (*fromText) (const juce::String&))
 {
-using TextFromValue = juce::String (*) (float);
-using ValueFromText = float (*) (const juce::String&);
+    juce::NormalisableRange<float> normalisable (range.start, range.end, 0.01f);
 
-struct FloatParameterSpec
-{
-    const char* id;
-    const char* name;
-    float start, end;
-    float centre; // skew centre, or 0 for a linear range
-    float defaultValue;
-    TextFromValue toText;
-    ValueFromText fromText;
-};
+    if (range.centre > 0.0f)
+        normalisable.setSkewForCentre (range.centre);
 
-constexpr int parameterVersion = 1;
+    const auto attributes =
+        juce::AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([toText] (float value, int) { return toText (value); })
+            .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); });
 
-const FloatParameterSpec floatParameters[] = {
-    { ParameterIds::drive, "Drive", 0.0f, 48.0f, 0.0f, 12.0f, ParameterText::decibelsUnsigned, ParameterText::number },
-    { ParameterIds::tone, "Tone", -6.0f, 6.0f, 0.0f, 0.0f, ParameterText::decibelsSigned, ParameterText::number },
-    { ParameterIds::heat, "Heat", 0.0f, 100.0f, 0.0f, 40.0f, ParameterText::percent, ParameterText::number },
-    { ParameterIds::crunch, "Crunch", 0.0f, 100.0f, 0.0f, 0.0f, ParameterText::percent, ParameterText::number },
-    { ParameterIds::bias, "Bias", -100.0f, 100.0f, 0.0f, 0.0f, ParameterText::percentSigned, ParameterText::number },
-    { ParameterIds::lowCut,
-      "Low Cut",
-      20.0f,
-      500.0f,
-      100.0f,
-      20.0f,
-      ParameterText::frequency,
-      ParameterText::frequencyFromText },
-    { ParameterIds::highCut,
-      "High Cut",
-      2000.0f,
-      20000.0f,
-      6500.0f,
-      20000.0f,
-      ParameterText::frequency,
-      ParameterText::frequencyFromText },
-    { ParameterIds::mix, "Mix", 0.0f, 100.0f, 0.0f, 100.0f, ParameterText::percent, ParameterText::number },
-    { ParameterIds::output, "Output", -24.0f, 12.0f, 0.0f, 0.0f, ParameterText::decibelsSigned, ParameterText::number },
-};
-} // namespace
-
-juce::AudioProcessorValueTreeState::ParameterLayout EmbraxAudioProcessor::createParameterLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    for (const auto& spec : floatParameters)
-    {
-        juce::NormalisableRange<float> range (spec.start, spec.end, 0.01f);
-
-        if (spec.centre > 0.0f)
-            range.setSkewForCentre (spec.centre);
-
-        const auto toText = spec.toText;
-        const auto fromText = spec.fromText;
-
-        auto attributes =
-            juce::AudioParameterFloatAttributes()
-                .withStringFromValueFunction ([toText] (float value, int) { return toText (value); })
-                .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); });
-
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { spec.id, parameterVersion },
-                                                                 spec.name,
-                                                                 range,
-                                                                 spec.defaultValue,
-                                                                 attributes));
-    }
-
-    layout.add (
-        std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::autoGain, parameterVersion },
-                                                    "Auto Gain",
-                                                    true));
-    layout.add (
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ParameterIds::model, parameterVersion },
-                                                      "Model",
-                                                      modelChoices,
-                                                      0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        juce::ParameterID { ParameterIds::oversampling, parameterVersion },
-        "Oversampling",
-        oversamplingChoices,
-        2));
-    layout.add (
-        std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, parameterVersion },
-                                                    "Bypass",
-                                                    false));
-
-    return layout;
+    return add<juce::AudioParameterFloat> (layout, idOf (id), name, normalisable, defaultValue, attributes);
 }

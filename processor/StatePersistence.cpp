@@ -1,4 +1,6 @@
-#include "processor/EmbraxAudioProcessor.h"
+#include "processor/StatePersistence.h"
+
+#include "processor/Parameters.h"
 #include "processor/StrictUtf8.h"
 
 #include <cmath>
@@ -10,15 +12,13 @@ namespace
 const juce::Identifier programProperty { "program" };
 }
 
-void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+void StatePersistence::write (juce::ValueTree state, int program, juce::MemoryBlock& destination)
 {
-    auto state = parameters.copyState();
-
     if (state.isValid())
-        state.setProperty (programProperty, currentProgram.load(), nullptr);
+        state.setProperty (programProperty, program, nullptr);
 
     if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
 namespace
@@ -122,28 +122,31 @@ bool writesBackReadably (const juce::ValueTree& tree)
 }
 } // namespace
 
-void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+juce::ValueTree StatePersistence::read (const void* data, int sizeInBytes, const juce::Identifier& rootType)
 {
     if (! hasReadableText (data, sizeInBytes))
-        return;
+        return {};
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
     // Anything unreadable, or written by something else, is ignored whole.
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+    if (xml == nullptr || ! xml->hasTagName (rootType.toString()))
+        return {};
 
     const auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid() || ! hasFiniteValues (tree) || ! hasUniqueProperties (tree) || ! writesBackReadably (tree))
-        return;
-
-    const int program = tree.getProperty (programProperty, 0);
-    currentProgram.store (juce::jlimit (0, numPrograms - 1, program));
+        return {};
 
     // The root tag is matched without regard to case, but the live tree keeps
-    // its own spelling, so that the next save writes "EMBRAX" as always.
-    juce::ValueTree restored (parameters.state.getType());
+    // its own spelling, so that the next save writes it as always.
+    juce::ValueTree restored (rootType);
     restored.copyPropertiesAndChildrenFrom (tree, nullptr);
-    parameters.replaceState (restored);
+    return restored;
+}
+
+int StatePersistence::programOf (const juce::ValueTree& state, int numPrograms)
+{
+    const int program = state.getProperty (programProperty, 0);
+    return juce::jlimit (0, numPrograms - 1, program);
 }

@@ -44,7 +44,7 @@ main() {
         section "address,undefined: unit and host-level suite"
         dir="$prefix-asan"
         configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DEMBRAX_SANITIZE=address,undefined
-        cmake --build "$dir" --target embrax_tests embrax_host_tests --parallel "$jobs"
+        cmake --build "$dir" --target embrax_dsp_tests embrax_tests embrax_host_tests --parallel "$jobs"
 
         export ASAN_OPTIONS="detect_leaks=1"
         export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp"

@@ -1,6 +1,7 @@
 #include "widgets/PixelVisualizer.h"
 
 #include "compat/JuceCompat.h"
+#include "dsp/Decibels.h"
 #include "dsp/Saturator.h"
 #include "widgets/Palette.h"
 
@@ -475,7 +476,7 @@ void PixelVisualizer::renderCurve()
     // The same conversions as the audio path, so the curve is the one being heard.
     const auto model = settings.model;
     const auto drive = settings.driveDb;
-    const auto driveGain = drive > -100.0f ? std::pow (10.0f, drive * 0.05f) : 0.0f;
+    const auto driveGain = Decibels::toGain (drive);
     const auto heat = settings.heatPercent * 0.01f;
     const auto bias = settings.biasPercent * 0.01f;
 

@@ -108,17 +108,6 @@ TEST (StereoBiquad, PassFiltersAreButterworthWithTwelveDecibelsPerOctave)
     }
 }
 
-TEST (StereoBiquad, HighCutAtTwentyKilohertzSitsAt19845HzAt44100)
-{
-    // The high cut is never designed above 0.45 of the rate: 19845 Hz at 44.1 kHz.
-    constexpr double sampleRate = 44100.0;
-    StereoBiquad lowPass;
-    lowPass.setLowPass (sampleRate, juce::jmin (0.45 * sampleRate, 20000.0));
-
-    EXPECT_NEAR (gainOf (lowPass, sampleRate, 19845.0), -3.01, 0.05) << "gain at 19845 Hz";
-    EXPECT_NEAR (gainOf (lowPass, sampleRate, 1000.0), 0.0, 0.01) << "gain at 1 kHz";
-}
-
 TEST (StereoBiquad, CornersAreLimitedToFiveHertzAndFortyNinePercentOfTheRate)
 {
     for (auto sampleRate : { 44100.0, 96000.0 })
@@ -148,55 +137,6 @@ TEST (StereoBiquad, CornersAreLimitedToFiveHertzAndFortyNinePercentOfTheRate)
         StereoBiquad limited;
         limited.setLowPass (sampleRate, 10.0 * sampleRate);
         EXPECT_NEAR (gainOf (limited, sampleRate, 100.0), 0.0, 0.01);
-    }
-}
-
-TEST (StereoBiquad, ToneShelfWithItsCompensationTiltsThreeDecibelsEitherSideOf900Hz)
-{
-    constexpr double sampleRate = 48000.0;
-
-    for (auto tone : { 6.0f, -6.0f, 3.0f })
-    {
-        StereoBiquad shelf;
-        shelf.setHighShelf (sampleRate, 900.0, tone);
-        const auto compensation = std::pow (10.0f, (-0.5f * tone) * 0.05f);
-
-        const auto tilt = [&] (double frequency)
-        {
-            shelf.reset();
-            return measureGainDecibels (sampleRate,
-                                        frequency,
-                                        [&] (float x) { return compensation * shelf.processSample (0, x); });
-        };
-
-        EXPECT_NEAR (tilt (40.0), -0.5 * tone, 0.15) << "well below 900 Hz with tone " << tone;
-        EXPECT_NEAR (tilt (15000.0), 0.5 * tone, 0.15) << "well above 900 Hz with tone " << tone;
-        EXPECT_NEAR (tilt (900.0), 0.0, 0.3) << "at the corner with tone " << tone;
-    }
-}
-
-TEST (StereoBiquad, CrunchPairLiftsTheHighsBySixDecibelsTimesCrunch)
-{
-    constexpr double sampleRate = 44100.0;
-
-    for (auto crunch : { 0.25, 0.5, 1.0 })
-    {
-        StereoBiquad pre, de;
-        pre.setHighShelf (sampleRate, 1800.0, 15.0 * crunch);
-        de.setHighShelf (sampleRate, 1800.0, -9.0 * crunch);
-
-        const auto pair = [&] (double frequency)
-        {
-            pre.reset();
-            de.reset();
-            return measureGainDecibels (sampleRate,
-                                        frequency,
-                                        [&] (float x) { return de.processSample (0, pre.processSample (0, x)); });
-        };
-
-        EXPECT_NEAR (pair (16000.0), 6.0 * crunch, 0.2) << "net lift at 16 kHz with crunch " << crunch;
-        EXPECT_NEAR (pair (100.0), 0.0, 0.05) << "net gain at 100 Hz with crunch " << crunch;
-        EXPECT_NEAR (gainOf (pre, sampleRate, 16000.0), 15.0 * crunch, 0.4) << "pre-emphasis alone";
     }
 }
 

@@ -105,12 +105,13 @@ const std::vector<size_t> blockLengths { 2048, 1, 700, 31, 1024, 513 };
 TEST (SaturatorBlock, MatchesThePerSampleAlgorithmForEveryModelAndCrossfade)
 {
     std::vector<Scenario> scenarios;
-    const char* names[] = { "Tube", "Tape", "Transistor", "Fuzz", "Fry", "out of range" };
     const int models[] = { 0, 1, 2, 3, 4, 7 };
 
     for (auto from : models)
         for (auto to : models)
-            scenarios.push_back ({ names[from == 7 ? 5 : from], from, from == to ? -1 : to });
+            scenarios.push_back ({ from < Saturator::numModels ? Saturator::modelNames[(size_t) from] : "out of range",
+                                   from,
+                                   from == to ? -1 : to });
 
     const auto signal = makeSignal (15000);
 

@@ -7,8 +7,8 @@
 
 namespace
 {
-constexpr int numModels = 5;
-const char* const modelNames[numModels] = { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
+constexpr int numModels = Saturator::numModels;
+const auto& modelNames = Saturator::modelNames;
 
 /** A saturator prepared at a rate with settled parameters (drive in dB). */
 Saturator makeSaturator (double rate, float driveDecibels, float heat, float bias, int model = 0)
@@ -49,14 +49,15 @@ TEST (SaturatorShape, MatchesTheReferenceValuesOfEveryModel)
     for (int model = 0; model < numModels; ++model)
         for (size_t i = 0; i < 6; ++i)
             EXPECT_NEAR (Saturator::shape (model, inputs[i], 0.4f, 0.0f), expected[model][i], 1.0e-4f)
-                << modelNames[model] << " at x = " << inputs[i] << ", heat 0.4, bias 0";
+                << modelNames[(size_t) model] << " at x = " << inputs[i] << ", heat 0.4, bias 0";
 }
 
 TEST (SaturatorShape, ZeroInGivesZeroOutForEveryModelAndHeat)
 {
     for (int model = 0; model < numModels; ++model)
         for (auto heat : { 0.0f, 0.25f, 0.4f, 0.8f, 1.0f })
-            EXPECT_EQ (Saturator::shape (model, 0.0f, heat, 0.0f), 0.0f) << modelNames[model] << " at heat " << heat;
+            EXPECT_EQ (Saturator::shape (model, 0.0f, heat, 0.0f), 0.0f)
+                << modelNames[(size_t) model] << " at heat " << heat;
 }
 
 TEST (SaturatorShape, ModelsOutsideTheRangeReturnTheBiasedInput)

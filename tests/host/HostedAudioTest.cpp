@@ -1,6 +1,8 @@
 // Audio through the hosted module: the dry and wet paths line up at every
 // oversampling factor, and nothing blows up at the most extreme settings.
 
+#include "dsp/OversamplerBank.h"
+#include "dsp/Saturator.h"
 #include "support/HostedPlugin.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -139,8 +141,8 @@ TEST (HostedExtremes, FullScaleNoiseStaysFiniteAndBoundedForEveryModelAndFactor)
     for (auto& x : noise)
         x = 2.0f * random.nextFloat() - 1.0f;
 
-    const char* models[] = { "Tube", "Tape", "Transistor", "Fuzz", "Fry" };
-    const char* factors[] = { "1x", "2x", "4x", "8x" };
+    const auto& models = Saturator::modelNames;
+    const auto& factors = OversamplerBank::factorNames;
     float loudest = 0.0f;
     juce::String loudestCase;
 

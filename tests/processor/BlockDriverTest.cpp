@@ -86,12 +86,19 @@ TEST (BlockDriver, ALongBlockGivesWhatItsChunksGiveAsSeparateBlocks)
     const auto run = [&settings] (std::initializer_list<int> blockLengths)
     {
         auto processor = makePrepared (settings);
+        juce::MidiBuffer midi;
+
+        // The first block after preparation starts at the current settings;
+        // only changes made after it ramp, and so move the filters.
+        juce::AudioBuffer<float> first (2, 64);
+        first.clear();
+        processor->processBlock (first, midi);
+
         setParameter (*processor, "lowCut", 400.0f);
         setParameter (*processor, "tone", 5.0f);
         setParameter (*processor, "crunch", 80.0f);
 
         auto buffer = makeNoise (2, 1000, 0.5f);
-        juce::MidiBuffer midi;
         int start = 0;
 
         for (auto length : blockLengths)

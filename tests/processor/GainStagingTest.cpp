@@ -3,6 +3,7 @@
 #include "ProcessorTestSupport.h"
 
 #include "compat/JuceCompat.h"
+#include "dsp/Decibels.h"
 
 using embrax::compat::exactlyEqual;
 using embrax::test::makeNoise;
@@ -188,7 +189,7 @@ TEST (Mix, ZeroGivesTheExactlyDelayedDryTimesTheOutputGain)
                                                { "drive", 40.0f },
                                                { "oversampling", (float) (model % 4) } });
         const auto latency = processor->getLatencySamples();
-        const auto gain = ParameterConversions::decibelsToGain (rawValue (*processor, "output"));
+        const auto gain = Decibels::toGain (rawValue (*processor, "output"));
 
         const auto input = makeNoise (2, 3000, 0.9f, model + 10);
         auto buffer = input;

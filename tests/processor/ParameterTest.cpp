@@ -57,9 +57,10 @@ TEST (Parameters, AreListedInOrderWithTheirIdsNamesRangesAndDefaults)
 {
     EmbraxAudioProcessor processor;
     const auto& list = processor.getParameters();
-    ASSERT_EQ (list.size(), 13);
+    ASSERT_EQ (list.size(), (int) ParameterIds::all.size());
+    ASSERT_EQ (std::size (expectedParameters), ParameterIds::all.size()) << "a parameter missing from the table below";
 
-    for (int index = 0; index < 13; ++index)
+    for (int index = 0; index < list.size(); ++index)
     {
         const auto& expected = expectedParameters[index];
         SCOPED_TRACE (expected.id);

@@ -4,35 +4,24 @@
 // state, parameter setting as the editor or a preset does it, and signals.
 
 #include "processor/EmbraxAudioProcessor.h"
+#include "tests/dsp/SignalChainTestAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-/** Read access to the chain's private state (the processor befriends it). */
-struct EmbraxAudioProcessorTestAccess
+/** Read access to the chain inside the processor (the processor befriends
+    this, the chain befriends its own access struct). */
+struct EmbraxAudioProcessorTestAccess : SignalChainTestAccess
 {
     explicit EmbraxAudioProcessorTestAccess (EmbraxAudioProcessor& p) :
+        SignalChainTestAccess (p.chain),
         processor (p)
     {
     }
 
-    auto& lowCutSmoothed() { return processor.lowCutSmoothed; }
-    auto& highCutSmoothed() { return processor.highCutSmoothed; }
-    auto& autoGain() { return processor.autoGain; }
-    auto& crunchSmoothed() { return processor.crunchSmoothed; }
-    auto& toneSmoothed() { return processor.toneSmoothed; }
-    auto& mixSmoothed() { return processor.mixSmoothed; }
-    auto& outputGainSmoothed() { return processor.outputGainSmoothed; }
-    auto& bypassSmoothed() { return processor.bypassSmoothed; }
-    auto& saturator() { return processor.saturator; }
-    auto& dryDelay() { return processor.dryDelay; }
-    auto& lowCutFilter() { return processor.lowCutFilter; }
-    auto& dcBlocker() { return processor.dcBlocker; }
-    int oversamplingIndex() const { return processor.oversamplingIndex; }
-    double baseSampleRate() const { return processor.baseSampleRate; }
-    const juce::AudioBuffer<float>& dryBuffer() const { return processor.dryBuffer; }
+    int oversamplingIndex() const { return processor.getOversamplingIndex(); }
 
     EmbraxAudioProcessor& processor;
 };

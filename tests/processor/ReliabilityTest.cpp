@@ -108,7 +108,7 @@ TEST_P (ReliabilityNonFiniteInput, OutputStaysFiniteAndEqualsProcessingSilenceIn
             }
     }
 
-    for (size_t channel = 0; channel < 2; ++channel)
+    for (int channel = 0; channel < 2; ++channel)
     {
         EXPECT_TRUE (std::isfinite (damaged.analysisFeed.readSide().takePeak (AnalysisFeed::Peaks::input, channel)))
             << "input peak " << channel;

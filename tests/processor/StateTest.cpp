@@ -89,7 +89,7 @@ TEST (State, SavesTheProgramAndRealValues)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "EMBRAX");
     EXPECT_EQ (xml->getStringAttribute ("program"), "3");
-    EXPECT_EQ (xml->getNumChildElements(), 13);
+    EXPECT_EQ (xml->getNumChildElements(), (int) ParameterIds::all.size());
 
     for (auto* child : xml->getChildIterator())
     {

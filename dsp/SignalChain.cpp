@@ -1,8 +1,6 @@
-// The audio-thread entry of the processor: preparation, the per-block parameter
-// reads and the fixed-size chunk loop that every host block is cut into.
+#include "dsp/SignalChain.h"
 
-#include "processor/EmbraxAudioProcessor.h"
-
+#include "dsp/Decibels.h"
 #include "dsp/FastMath.h"
 #include "dsp/SmootherRuns.h"
 
@@ -118,18 +116,23 @@ void mixLoop (float* const* wet,
 }
 } // namespace
 
-void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
+SignalChain::SignalChain (AnalysisFeed::WriteSide feedToWrite) :
+    feed (feedToWrite)
+{
+    lowCutSmoothed.setCurrentAndTargetValue (settings.lowCut);
+    highCutSmoothed.setCurrentAndTargetValue (settings.highCut);
+    crunchSmoothed.setCurrentAndTargetValue (0.0f);
+    toneSmoothed.setCurrentAndTargetValue (0.0f);
+    mixSmoothed.setCurrentAndTargetValue (1.0f);
+    outputGainSmoothed.setCurrentAndTargetValue (1.0f);
+    bypassSmoothed.setCurrentAndTargetValue (0.0f);
+}
+
+void SignalChain::prepare (double sampleRate, int, int numChannels)
 {
     baseSampleRate = sampleRate;
-
-    for (auto& oversampler : oversamplers)
-    {
-        oversampler->initProcessing (maxChunkSize);
-        oversampler->reset();
-    }
-
-    if (dryBuffer.getNumChannels() != 2 || dryBuffer.getNumSamples() != maxChunkSize)
-        dryBuffer.setSize (2, maxChunkSize);
+    preparedChannels = juce::jlimit (1, 2, numChannels);
+    oversamplers.prepare (maxChunkSize);
 
     dryDelay.prepare ({ sampleRate, (juce::uint32) maxChunkSize, 2 });
     dryDelay.reset();
@@ -153,11 +156,9 @@ void EmbraxAudioProcessor::prepareToPlay (double sampleRate, int)
     startFromCurrentValues = true;
 }
 
-void EmbraxAudioProcessor::reset()
+void SignalChain::reset() noexcept
 {
-    for (auto& oversampler : oversamplers)
-        oversampler->reset();
-
+    oversamplers.reset();
     dryDelay.reset();
 
     for (auto* filter : { &lowCutFilter, &crunchPreEmphasis, &crunchDeEmphasis, &toneShelf, &highCutFilter })
@@ -169,31 +170,18 @@ void EmbraxAudioProcessor::reset()
     startFromCurrentValues = true;
 }
 
-void EmbraxAudioProcessor::startFromCurrentSettings()
+void SignalChain::startFromCurrentSettings() noexcept
 {
-    updateOversampling (ParameterConversions::choiceIndex (oversamplingValue->load (std::memory_order_relaxed), 4),
-                        true);
-    updateParameters (true);
+    updateOversampling (settings.oversampling, true);
+    applySettings (true);
     saturator.reset();
     autoGain.reset();
     updateFilters (0);
 }
 
-void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void SignalChain::setParameters (const ChainSettings& newSettings) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-
-    const auto totalInputs = getTotalNumInputChannels();
-    const auto totalOutputs = getTotalNumOutputChannels();
-    const auto numSamples = buffer.getNumSamples();
-
-    for (auto channel = totalInputs; channel < totalOutputs; ++channel)
-        buffer.clear (channel, 0, numSamples);
-
-    const auto numChannels = juce::jmin (totalInputs, totalOutputs, 2, buffer.getNumChannels());
-
-    if (numChannels <= 0 || numSamples <= 0)
-        return;
+    settings = newSettings;
 
     if (startFromCurrentValues)
     {
@@ -202,81 +190,130 @@ void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
     else
     {
-        updateOversampling (ParameterConversions::choiceIndex (oversamplingValue->load (std::memory_order_relaxed), 4),
-                            false);
-        updateParameters (false);
+        updateOversampling (settings.oversampling, false);
+        applySettings (false);
     }
-
-    for (int start = 0; start < numSamples; start += maxChunkSize)
-        processChunk (buffer, start, juce::jmin (maxChunkSize, numSamples - start), numChannels);
 }
 
-void EmbraxAudioProcessor::updateParameters (bool force)
+void SignalChain::updateOversampling (int requestedIndex, bool force) noexcept
 {
-    const auto load = [] (const std::atomic<float>* value) { return value->load (std::memory_order_relaxed); };
+    if (! force && requestedIndex == oversamplers.getIndex())
+        return;
 
-    const auto newModel = ParameterConversions::choiceIndex (load (modelValue), 5);
+    oversamplers.select (requestedIndex);
+    saturator.prepare ((double) oversamplers.getFactor() * baseSampleRate);
+    dryDelay.setDelay ((float) oversamplers.getLatencySamples());
+}
 
-    if (newModel != saturator.getModel())
-        saturator.setModel (newModel);
+void SignalChain::applySettings (bool force) noexcept
+{
+    const auto model = juce::jlimit (0, Saturator::numModels - 1, settings.model);
 
-    // A host can hand a parameter a normalised value that is no number, which
-    // JUCE's parameters keep as it is. Such a reading is ignored (what it drives
-    // keeps its present target) rather than filling the filters with NaN for good.
-    const auto drive = load (driveValue), heat = load (heatValue), bias = load (biasValue);
+    if (model != saturator.getModel())
+        saturator.setModel (model);
+
+    const auto drive = settings.drive, heat = settings.heat, bias = settings.bias;
 
     if (! std::isnan (drive) && ! std::isnan (heat) && ! std::isnan (bias))
         saturator.setParameters (drive, heat * 0.01f, bias * 0.01f, force);
 
-    const auto set = [force] (auto& smoother, float raw, auto&& convert)
+    const auto set = [force] (auto& smoother, float value, auto&& convert)
     {
-        if (std::isnan (raw))
+        if (std::isnan (value))
             return;
 
         if (force)
-            smoother.setCurrentAndTargetValue (convert (raw));
+            smoother.setCurrentAndTargetValue (convert (value));
         else
-            smoother.setTargetValue (convert (raw));
+            smoother.setTargetValue (convert (value));
     };
 
     const auto plain = [] (float x) { return x; };
     const auto percent = [] (float x) { return x * 0.01f; };
 
-    set (lowCutSmoothed, load (lowCutValue), plain);
-    set (highCutSmoothed, load (highCutValue), plain);
-    set (crunchSmoothed, load (crunchValue), percent);
-    set (toneSmoothed, load (toneValue), plain);
-    set (mixSmoothed, load (mixValue), percent);
-    set (outputGainSmoothed, load (outputValue), [] (float x) { return ParameterConversions::decibelsToGain (x); });
-    set (bypassSmoothed, load (bypassValue), [] (float x) { return ParameterConversions::isOn (x) ? 1.0f : 0.0f; });
-    autoGain.setEnabled (ParameterConversions::isOn (load (autoGainValue)));
+    set (lowCutSmoothed, settings.lowCut, plain);
+    set (highCutSmoothed, settings.highCut, plain);
+    set (crunchSmoothed, settings.crunch, percent);
+    set (toneSmoothed, settings.tone, plain);
+    set (mixSmoothed, settings.mix, percent);
+    set (outputGainSmoothed, settings.output, Decibels::toGain);
+    set (bypassSmoothed, settings.bypass ? 1.0f : 0.0f, plain);
+
+    autoGain.setEnabled (settings.autoGain);
 }
 
-void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int n, int numChannels)
+void SignalChain::updateFilters (int numSamples) noexcept
 {
-    auto feed = analysisFeed.writeSide();
+    float lowCut, highCut, crunch, tone;
 
-    // 1. Input peaks and the dry path. A non-finite input sample is
-    //    taken as silence before it reaches any filter, delay or meter, so one
-    //    bad block from a host cannot leave the chain producing NaN for good.
+    if (numSamples > 0)
+    {
+        lowCut = lowCutSmoothed.skip (numSamples);
+        highCut = highCutSmoothed.skip (numSamples);
+        crunch = crunchSmoothed.skip (numSamples);
+        tone = toneSmoothed.skip (numSamples);
+    }
+    else
+    {
+        lowCut = lowCutSmoothed.getCurrentValue();
+        highCut = highCutSmoothed.getCurrentValue();
+        crunch = crunchSmoothed.getCurrentValue();
+        tone = toneSmoothed.getCurrentValue();
+    }
+
+    const auto fs = baseSampleRate;
+
+    lowCutFilter.setHighPass (fs, lowCut);
+    highCutFilter.setLowPass (fs, juce::jmin (0.45 * fs, (double) highCut));
+
+    // The crunch pair lifts the highs by up to 15 dB into the saturator and
+    // takes 9 dB back afterwards: a net lift of 6 dB x crunch.
+    crunchPreEmphasis.setHighShelf (fs, 1800.0, 15.0 * crunch);
+    crunchDeEmphasis.setHighShelf (fs, 1800.0, -9.0 * crunch);
+
+    // A 900 Hz shelf of tone dB with a broadband -tone/2 dB is a tilt about 900 Hz.
+    toneShelf.setHighShelf (fs, 900.0, tone);
+    toneCompensationGain = Decibels::toGain (-0.5f * tone);
+}
+
+void SignalChain::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    numChannels = juce::jmin (numChannels, preparedChannels);
+
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    for (int start = 0; start < numSamples; start += maxChunkSize)
+        processChunk (channels, start, juce::jmin (maxChunkSize, numSamples - start), numChannels);
+}
+
+void SignalChain::processChunk (float* const* channels, int start, int n, int numChannels) noexcept
+{
+    float* samples[2] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
+
+    // The input: a non-finite sample is taken as silence before it reaches any
+    // filter, delay or meter, so one bad block from a host cannot leave the
+    // chain producing NaN for good. It is delayed by the oversampler's latency
+    // for the dry path.
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        auto* samples = buffer.getWritePointer (channel, start);
-        auto* dry = dryBuffer.getWritePointer (channel);
+        auto* x = samples[channel];
+        auto* dry = dryChunk[(size_t) channel].data();
         float peak = 0.0f;
 
         for (int i = 0; i < n; ++i)
         {
-            auto x = samples[i];
+            auto sample = x[i];
 
-            if (! std::isfinite (x))
+            if (! std::isfinite (sample))
             {
-                x = 0.0f;
-                samples[i] = 0.0f;
+                sample = 0.0f;
+                x[i] = 0.0f;
             }
 
-            peak = juce::jmax (peak, std::abs (x));
-            dryDelay.pushSample (channel, x);
+            peak = juce::jmax (peak, std::abs (sample));
+            dryDelay.pushSample (channel, sample);
             dry[i] = dryDelay.popSample (channel);
         }
 
@@ -286,48 +323,39 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     if (numChannels == 1)
         feed.raiseInputPeak (1, feed.inputPeak (0));
 
-    // 2. and 3. Filters designed once for the chunk, then the pre-filters.
+    // Filters designed once for the chunk, then the pre-filters.
     updateFilters (n);
-
-    float* channelSamples[2] = { buffer.getWritePointer (0, start),
-                                 numChannels > 1 ? buffer.getWritePointer (1, start) : nullptr };
     float drivePeakOfChunk = 0.0f;
 
     if (numChannels > 1)
-        preFilter<2> (channelSamples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
+        preFilter<2> (samples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
     else
-        preFilter<1> (channelSamples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
+        preFilter<1> (samples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
 
     feed.raiseDrivePeak (drivePeakOfChunk);
 
-    // 4. to 6. Up, saturate, down.
+    // Up, saturate, down.
     {
-        juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(),
-                                            (size_t) numChannels,
-                                            (size_t) start,
-                                            (size_t) n);
-        auto& oversampler = *oversamplers[(size_t) oversamplingIndex];
+        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) start, (size_t) n);
+        auto& oversampler = oversamplers.current();
         auto upsampled = oversampler.processSamplesUp (block);
         saturator.process (upsampled);
         oversampler.processSamplesDown (block);
     }
 
-    // 7. Post-filters.
     if (numChannels > 1)
-        postFilter<2> (channelSamples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+        postFilter<2> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
     else
-        postFilter<1> (channelSamples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+        postFilter<1> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
 
-    // 8. Auto gain, measured on the wet against the latency-aligned dry.
-    const float* dry[2] = { dryBuffer.getReadPointer (0), dryBuffer.getReadPointer (1) };
+    // Mix, output gain and bypass. Both crossfades are written as
+    // a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
+    // bypass (or a mix of 0) gives back the delayed input bit for bit. The
+    // gains are advanced into arrays first, so that the loop itself has no
+    // branch and vectorises.
     std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
-    autoGain.process (dry, channelSamples, numChannels, n, gains.data());
-
-    // 9. Mix, output gain and bypass. Both crossfades are written as
-    //    a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
-    //    bypass (or a mix of 0) gives back the delayed input bit for bit.
-    //    The gain smoothers are advanced into arrays first, so that the loop
-    //    itself has no branch and vectorises.
+    const float* dry[2] = { dryChunk[0].data(), dryChunk[1].data() };
+    autoGain.process (dry, samples, numChannels, n, gains.data());
     embrax::advanceInto (mixSmoothed, mixes.data(), n);
     embrax::advanceInto (outputGainSmoothed, outputGains.data(), n);
     embrax::advanceInto (bypassSmoothed, bypasses.data(), n);
@@ -336,11 +364,10 @@ void EmbraxAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int s
     float outputPeakOfChunk[2] = { 0.0f, 0.0f };
 
     if (numChannels > 1)
-        mixLoop<2> (channelSamples, dry, mix, n, outputPeakOfChunk, scopeInputChunk.data(), scopeOutputChunk.data());
+        mixLoop<2> (samples, dry, mix, n, outputPeakOfChunk, scopeInputChunk.data(), scopeOutputChunk.data());
     else
-        mixLoop<1> (channelSamples, dry, mix, n, outputPeakOfChunk, scopeInputChunk.data(), scopeOutputChunk.data());
+        mixLoop<1> (samples, dry, mix, n, outputPeakOfChunk, scopeInputChunk.data(), scopeOutputChunk.data());
 
-    // 10. Publish.
     feed.raiseOutputPeak (0, outputPeakOfChunk[0]);
     feed.raiseOutputPeak (1, numChannels > 1 ? outputPeakOfChunk[1] : outputPeakOfChunk[0]);
     feed.push (scopeInputChunk.data(), scopeOutputChunk.data(), n);

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "dsp/AnalysisFeed.h"
+#include "dsp/AutoGain.h"
+#include "dsp/ChainSettings.h"
+#include "dsp/DcBlocker.h"
+#include "dsp/OversamplerBank.h"
+#include "dsp/Saturator.h"
+#include "dsp/StereoBiquad.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+/** The whole signal path of one or two channels, as the plug-in runs it:
+
+    low cut and crunch pre-emphasis, up by the chosen factor, drive and
+    saturation, down again, crunch de-emphasis, tone tilt, high cut and DC
+    blocker; auto gain; a dry/wet mix against the input delayed by the
+    oversampler's latency, output gain and a smoothed bypass. It publishes its
+    peaks and a mono input/output stream through the analysis feed it is given.
+
+    Parameters arrive as plain settings once per block and move through
+    smoothers; the filters are designed once per chunk of at most
+    maxChunkSize samples, which every block is cut into. Nothing here
+    allocates, locks or waits after prepare. */
+class SignalChain
+{
+public:
+    /** Longest run of samples the chain processes at once. */
+    static constexpr int maxChunkSize = 256;
+
+    explicit SignalChain (AnalysisFeed::WriteSide feedToWrite);
+
+    /** Sets the host's rate and the number of channels to process (1 or 2)
+        and clears every state; the smoothers start at the last settings given.
+        Blocks of any length are accepted afterwards: they are cut into chunks. */
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** Clears every state, as after prepare, keeping the rate. */
+    void reset() noexcept;
+
+    /** New targets for the smoothers, the model and the oversampling factor. A
+        change of factor takes effect at once, with a new latency. */
+    void setParameters (const ChainSettings& newSettings) noexcept;
+
+    /** Processes a block in place: as many of its channels as prepared for
+        (the rest are left alone). */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** The delay of the wet path and of the dry path alike, in samples at the host's rate. */
+    int getLatencySamples() const noexcept { return oversamplers.getLatencySamples(); }
+
+    /** Index of the oversampler in use, 0..3 (factor 2^index). */
+    int getOversamplingIndex() const noexcept { return oversamplers.getIndex(); }
+
+private:
+    void startFromCurrentSettings() noexcept;
+    void updateOversampling (int requestedIndex, bool force) noexcept;
+    void applySettings (bool force) noexcept;
+    void updateFilters (int numSamples) noexcept;
+    void processChunk (float* const* channels, int start, int numSamples, int numChannels) noexcept;
+
+    AnalysisFeed::WriteSide feed;
+    ChainSettings settings;
+    double baseSampleRate = 44100.0;
+    int preparedChannels = 2; // channels processed, 1 or 2
+
+    // Set by preparation and reset: the next settings start every smoother,
+    // filter and the saturator at their values, so that settings made before
+    // the first block do not glide in.
+    bool startFromCurrentValues = true;
+
+    OversamplerBank oversamplers { maxChunkSize };
+    Saturator saturator;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 4096 };
+
+    StereoBiquad lowCutFilter, crunchPreEmphasis, crunchDeEmphasis, toneShelf, highCutFilter;
+    DcBlocker dcBlocker;
+    float toneCompensationGain = 1.0f; // broadband gain that turns the tone shelf into a tilt
+    AutoGain autoGain;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoothed, highCutSmoothed;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> crunchSmoothed, toneSmoothed, mixSmoothed,
+        outputGainSmoothed, bypassSmoothed;
+
+    // Per-chunk scratch: the delayed dry signal, the mono streams for the feed.
+    std::array<std::array<float, maxChunkSize>, 2> dryChunk {};
+    std::array<float, maxChunkSize> scopeInputChunk {}, scopeOutputChunk {};
+
+    friend struct SignalChainTestAccess; // lets tests look at the inner state
+
+    JUCE_DECLARE_NON_COPYABLE (SignalChain)
+};

@@ -1,0 +1,170 @@
+// The signal chain measured at its output, as a listener would notice it:
+// gains of the tone tilt, the crunch pair and the high cut at the frequencies
+// that define them.
+
+#include "dsp/SignalChain.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+/** A chain of its own, with its feed. */
+struct Chain
+{
+    explicit Chain (const ChainSettings& settings, double sampleRate = 44100.0)
+    {
+        chain->setParameters (settings);
+        chain->prepare (sampleRate, 512, 2);
+    }
+
+    /** Runs the two channels through in blocks of 512. */
+    void process (std::vector<float>& left, std::vector<float>& right)
+    {
+        for (size_t start = 0; start < left.size(); start += 512)
+        {
+            const auto n = std::min<size_t> (512, left.size() - start);
+            float* channels[] = { left.data() + start, right.data() + start };
+            chain->process (channels, 2, (int) n);
+        }
+    }
+
+    std::unique_ptr<AnalysisFeed> feed = std::make_unique<AnalysisFeed>();
+    std::unique_ptr<SignalChain> chain = std::make_unique<SignalChain> (feed->writeSide());
+};
+
+/** Tube at heat 0 with a quiet input is tanh in its linear region, so the
+    chain is its filters alone: no auto gain, all wet, unity drive. */
+ChainSettings linearSettings()
+{
+    ChainSettings settings;
+    settings.model = 0;
+    settings.drive = 0.0f;
+    settings.heat = 0.0f;
+    settings.autoGain = false;
+    return settings;
+}
+
+std::vector<float> sine (double frequency, double sampleRate, int length, float amplitude)
+{
+    std::vector<float> samples ((size_t) length);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = amplitude * (float) std::sin (twoPi * frequency * (double) i / sampleRate);
+
+    return samples;
+}
+
+double rms (const std::vector<float>& samples, size_t start)
+{
+    double sum = 0.0;
+
+    for (auto i = start; i < samples.size(); ++i)
+        sum += (double) samples[i] * samples[i];
+
+    return std::sqrt (sum / (double) (samples.size() - start));
+}
+
+/** What the chain does to a quiet sine, in dB: the output's RMS over the
+    second half of a second against the input's. Also gives the peak of the
+    signal going into the drive over that half, as the feed reports it. */
+struct Measurement
+{
+    double gainDecibels, drivePeakDecibels;
+};
+
+Measurement measure (const ChainSettings& settings, double frequency, double sampleRate = 44100.0)
+{
+    constexpr float amplitude = 0.001f;
+    const auto length = (int) sampleRate;
+    Chain chain (settings, sampleRate);
+
+    const auto input = sine (frequency, sampleRate, length, amplitude);
+    auto left = input, right = input;
+    std::vector<float> firstLeft (left.begin(), left.begin() + length / 2),
+        firstRight (right.begin(), right.begin() + length / 2);
+    std::vector<float> secondLeft (left.begin() + length / 2, left.end()),
+        secondRight (right.begin() + length / 2, right.end());
+
+    chain.process (firstLeft, firstRight);
+    chain.feed->readSide().takeDrivePeak();
+    chain.process (secondLeft, secondRight);
+    const auto drivePeak = chain.feed->readSide().takeDrivePeak();
+
+    return { 20.0 * std::log10 (rms (secondLeft, 0) / rms (input, (size_t) length / 2)),
+             20.0 * std::log10 (drivePeak / amplitude) };
+}
+
+double decibelsAgainstFlat (const ChainSettings& settings, double frequency)
+{
+    return measure (settings, frequency).gainDecibels - measure (linearSettings(), frequency).gainDecibels;
+}
+} // namespace
+
+TEST (SignalChain, ToneTiltsThreeDecibelsEitherWayAboutNineHundredHertz)
+{
+    // A shelf of tone dB at 900 Hz with a broadband -tone/2 dB: half the tone
+    // well below, half above, nothing at the corner. Measured against the
+    // same chain at tone 0, so that the other filters do not count.
+    struct Case
+    {
+        float tone;
+        double frequency, wantedDecibels;
+    };
+
+    const Case cases[] = {
+        { 6.0f, 40.0, -3.0 },  { 6.0f, 900.0, 0.0 },     { 6.0f, 15000.0, 3.0 }, { -6.0f, 40.0, 3.0 },
+        { -6.0f, 900.0, 0.0 }, { -6.0f, 15000.0, -3.0 }, { 3.0f, 40.0, -1.5 },   { 3.0f, 15000.0, 1.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto settings = linearSettings();
+        settings.tone = c.tone;
+        EXPECT_NEAR (decibelsAgainstFlat (settings, c.frequency), c.wantedDecibels, 0.05)
+            << "gain in dB at " << c.frequency << " Hz with tone " << c.tone << " dB";
+    }
+}
+
+TEST (SignalChain, CrunchLiftsTheHighsIntoTheDriveAndGivesPartBack)
+{
+    // At 100 %: 15 dB more of the highs go into the drive, 9 dB of it is taken
+    // back after, a net 6 dB; the lows pass as they were; at the 1800 Hz
+    // corner each shelf gives half its gain.
+    struct Case
+    {
+        double frequency, wantedNetDecibels, wantedIntoDriveDecibels;
+    };
+
+    const Case cases[] = { { 100.0, 0.0, 0.0 }, { 1800.0, 3.0, 7.5 }, { 16000.0, 6.0, 15.0 } };
+
+    for (const auto& c : cases)
+    {
+        auto crunched = linearSettings();
+        crunched.crunch = 100.0f;
+        const auto with = measure (crunched, c.frequency), without = measure (linearSettings(), c.frequency);
+
+        EXPECT_NEAR (with.gainDecibels - without.gainDecibels, c.wantedNetDecibels, 0.05)
+            << "net gain in dB at " << c.frequency << " Hz";
+        EXPECT_NEAR (with.drivePeakDecibels - without.drivePeakDecibels, c.wantedIntoDriveDecibels, 0.05)
+            << "lift in dB of the peak going into the drive at " << c.frequency << " Hz";
+    }
+}
+
+TEST (SignalChain, HighCutAtTwentyKilohertzIsThreeDecibelsDownWhereTheClampPutsIt)
+{
+    // Never designed above 0.45 of the rate: at 44.1 kHz a high cut of 20 kHz
+    // is -3 dB at 19845 Hz. At 1x no oversampling filter is in the way, and
+    // every other filter is all but flat up there.
+    auto settings = linearSettings();
+    settings.oversampling = 0;
+    settings.highCut = 20000.0f;
+
+    EXPECT_NEAR (measure (settings, 19845.0).gainDecibels, -3.01, 0.05) << "gain in dB at 19845 Hz";
+    EXPECT_NEAR (measure (settings, 10000.0).gainDecibels, 0.0, 0.05) << "gain in dB at 10 kHz";
+}

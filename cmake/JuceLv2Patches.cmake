@@ -8,13 +8,20 @@
 # copy does the same.
 if(EMBRAX_JUCE_PATCHED)
     set(_lv2_client "${EMBRAX_JUCE_MODULES_ROOT}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
+    if(NOT EXISTS "${_lv2_client}")
+        # JUCE 8 has the client in the module's LV2 unit itself.
+        set(_lv2_client "${EMBRAX_JUCE_MODULES_ROOT}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
+    endif()
     set(_scale_point_value [=["\t\trdf:value " << value << " ;\n"]=])
 
     if(EXISTS "${_lv2_client}")
         file(READ "${_lv2_client}" _lv2_client_text)
         string(FIND "${_lv2_client_text}" "${_scale_point_value}" _scale_point_at)
+        # Only where the point's value is the normalised one: JUCE 8 writes the
+        # same line with a value it has already mapped to the plain range.
+        string(FIND "${_lv2_client_text}" "const auto value = (float) i / (float) maxIndex;" _normalised_at)
 
-        if(NOT _scale_point_at EQUAL -1)
+        if(NOT _scale_point_at EQUAL -1 AND NOT _normalised_at EQUAL -1)
             string(REPLACE "${_scale_point_value}"
                    [=["\t\trdf:value " << (dynamic_cast<const RangedAudioParameter*> (&param) != nullptr ? dynamic_cast<const RangedAudioParameter*> (&param)->convertFrom0to1 (value) : value) << " ;\n"]=]
                    _lv2_client_text "${_lv2_client_text}")

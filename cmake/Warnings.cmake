@@ -2,6 +2,11 @@
 # put on our source files only: the targets that compile JUCE's modules must not
 # turn JUCE's own warnings into errors.
 get_target_property(EMBRAX_WARNING_FLAGS juce_recommended_warning_flags INTERFACE_COMPILE_OPTIONS)
+# JUCE 8's list adds -Wfloat-equal to 7.0.5's (its -Wmissing-field-initializers
+# is in -Wextra already): asked for on every JUCE, so that what builds here builds there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT "-Wfloat-equal" IN_LIST EMBRAX_WARNING_FLAGS)
+    list(APPEND EMBRAX_WARNING_FLAGS -Wfloat-equal)
+endif()
 list(APPEND EMBRAX_WARNING_FLAGS -Werror)
 
 # With clang (the fuzzing and real-time sanitizer builds), JUCE's list without

@@ -13,6 +13,15 @@
     #define EMBRAX_COMPAT_HAS_GRAPHICS 0
 #endif
 
+#if __has_include(<juce_audio_formats/juce_audio_formats.h>) && defined(JUCE_MODULE_AVAILABLE_juce_audio_formats) \
+    && JUCE_MODULE_AVAILABLE_juce_audio_formats
+    #include <juce_audio_formats/juce_audio_formats.h>
+    #define EMBRAX_COMPAT_HAS_AUDIO_FORMATS 1
+#else
+    #define EMBRAX_COMPAT_HAS_AUDIO_FORMATS 0
+#endif
+
+#include <memory>
 #include <type_traits>
 
 namespace embrax::compat
@@ -55,6 +64,39 @@ inline float stringWidth (const juce::Font& font, const juce::String& text)
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     return glyphs.getBoundingBox (0, -1, true).getWidth();
+}
+
+#endif
+
+#if EMBRAX_COMPAT_HAS_AUDIO_FORMATS
+
+/** A writer of the given format onto the stream, or nullptr if the format
+    cannot write these settings. On success the writer owns the stream and
+    `stream` is left empty; on failure the stream stays where it was.
+    A bit depth of 32 gives floating-point samples where the format has them.
+    8.0.9 deprecates the overloads taking a raw stream and loose arguments in
+    favour of AudioFormatWriterOptions, which 7.0.5 does not have. */
+inline std::unique_ptr<juce::AudioFormatWriter> createWriterFor (juce::AudioFormat& format,
+                                                                 std::unique_ptr<juce::OutputStream>& stream,
+                                                                 double sampleRate,
+                                                                 int numChannels,
+                                                                 int bitsPerSample)
+{
+    #if JUCE_VERSION >= 0x080009
+    return format.createWriterFor (stream,
+                                   juce::AudioFormatWriterOptions()
+                                       .withSampleRate (sampleRate)
+                                       .withNumChannels (numChannels)
+                                       .withBitsPerSample (bitsPerSample));
+    #else
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
+
+    if (writer != nullptr)
+        stream.release();
+
+    return writer;
+    #endif
 }
 
 #endif

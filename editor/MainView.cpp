@@ -171,9 +171,13 @@ void MainView::paintStaticLayer (juce::Graphics& g) const
 
     g.fillAll (Palette::background);
 
+    // The see-through end of each glow keeps the colour of its opaque end.
+    // JUCE 7.0.5 blends gradient stops premultiplied, JUCE 8 does not: with a
+    // different colour at alpha 0 the glow would fade faster on 8, with the
+    // same one both versions draw the same picture.
     g.setGradientFill (juce::ColourGradient (Palette::ember,
                                              centre,
-                                             Palette::background.withAlpha (0.0f),
+                                             Palette::ember.withAlpha (0.0f),
                                              centre.translated (430.0f, 0.0f),
                                              true));
     g.fillRect (viewBounds);
@@ -215,7 +219,7 @@ void MainView::paintStaticLayer (juce::Graphics& g) const
     // ring, its outer highlight and its inner edge, back to front.
     g.setGradientFill (juce::ColourGradient (Palette::accentDeep.withAlpha (0.18f),
                                              centre,
-                                             juce::Colours::transparentBlack,
+                                             Palette::accentDeep.withAlpha (0.0f),
                                              centre.translated (radius + 40.0f, 0.0f),
                                              true));
     g.fillEllipse (left - 40.0f, top - 40.0f, diameter + 80.0f, diameter + 80.0f);

@@ -106,10 +106,12 @@ void PixelFrame::buildBackground()
 
     g.fillAll (Palette::screen);
 
+    // Its see-through end in the same colour, so that JUCE 7's premultiplied
+    // and JUCE 8's straight blending of the stops draw the same glow.
     g.setGradientFill (juce::ColourGradient (Palette::ember.withAlpha (static_cast<std::uint8_t> (0x8C)),
                                              centre,
                                              centre,
-                                             Palette::screen.withAlpha (static_cast<std::uint8_t> (0)),
+                                             Palette::ember.withAlpha (static_cast<std::uint8_t> (0)),
                                              0.15f * fullSize,
                                              0.0f,
                                              true));

@@ -184,7 +184,10 @@ TEST_F (TagFixture, HoverBrightensBadgeAndLabel)
     const auto idleLabel = brightestIn (idle, { 85, 0, 65, 20 });
     const auto hoverLabel = brightestIn (hover, { 85, 0, 65, 20 });
     EXPECT_LT (idleLabel.getBlue(), 0xE0) << "idle label in the text colour, measured " << hex (idleLabel);
-    EXPECT_GE (juce::jmin (hoverLabel.getRed(), hoverLabel.getGreen(), hoverLabel.getBlue()), 0xF0)
+    // JUCE 7.0.5 fills the glyphs of light text with extra coverage, JUCE 8
+    // does not: there white text of this size peaks at 0xEF. Text in the text
+    // colour (0xD9CFC4) stays below 0xC5 in its weakest channel on either.
+    EXPECT_GE (juce::jmin (hoverLabel.getRed(), hoverLabel.getGreen(), hoverLabel.getBlue()), 0xE8)
         << "hovered label in white, measured " << hex (hoverLabel);
 }
 

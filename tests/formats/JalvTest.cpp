@@ -6,6 +6,8 @@
 
 #include "formats/OutsideHosts.h"
 
+#include "compat/JuceCompat.h"
+
 #include <cmath>
 #include <optional>
 
@@ -71,7 +73,7 @@ Comparison compare (const juce::AudioBuffer<float>& recorded, const juce::AudioB
             const auto a = recorded.getSample (channel, i + latency);
             const auto b = rendered.getSample (channel, i + offset);
             const auto difference = std::abs (a - b);
-            result.identical += a == b ? 1 : 0;
+            result.identical += embrax::compat::exactlyEqual (a, b) ? 1 : 0;
             ++result.total;
             result.peak = std::max (result.peak, (double) std::abs (b));
 

@@ -1,5 +1,7 @@
 #include "formats/OutsideHosts.h"
 
+#include "compat/JuceCompat.h"
+
 #include <unistd.h>
 
 namespace embrax::test
@@ -59,12 +61,8 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
 {
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file),
-                                                                          sampleRate,
-                                                                          (unsigned int) audio.getNumChannels(),
-                                                                          32,
-                                                                          {},
-                                                                          0));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+    const auto writer = embrax::compat::createWriterFor (wav, stream, sampleRate, audio.getNumChannels(), 32);
     ASSERT_NE (writer, nullptr);
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }

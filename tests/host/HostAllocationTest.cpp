@@ -23,6 +23,14 @@ struct Layout
     const char* oversampling;
 };
 
+// Without it Google Test prints the case as raw bytes, padding included,
+// which valgrind reports as a read of uninitialised memory.
+[[maybe_unused]] void PrintTo (const Layout& layout, std::ostream* os)
+{
+    *os << (layout.format == Format::lv2 ? "LV2" : "VST3") << ", " << layout.numChannels << " channels, "
+        << layout.blockSize << " samples, " << layout.oversampling;
+}
+
 class HostAllocation : public ::testing::TestWithParam<Layout>
 {
 };
@@ -32,17 +40,6 @@ TEST_P (HostAllocation, SteadyProcessCallsAllocateNothing)
 {
     const auto layout = GetParam();
 
-#if JUCE_DEBUG
-    constexpr auto debugBuild = true;
-#else
-    constexpr auto debugBuild = false;
-#endif
-
-    // JUCE's Oversampling is built for two channels; given a mono block its
-    // integer-latency delay line asserts on every chunk, and a debug build's
-    // assertion message allocates. Release builds measure mono.
-    if (debugBuild && layout.numChannels == 1)
-        GTEST_SKIP() << "JUCE's Oversampling asserts (and logs, allocating) on a one-channel block in debug builds";
     HostedPlugin plugin (layout.format);
     ASSERT_TRUE (plugin.isLoaded()) << plugin.getError();
 

@@ -4,10 +4,13 @@
 
 #include "support/HostedPlugin.h"
 
+#include "compat/JuceCompat.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+using embrax::compat::exactlyEqual;
 using embrax::test::HostedPlugin;
 using embrax::test::pumpMessages;
 
@@ -168,7 +171,7 @@ TEST_F (HostedPluginTest, BypassIsTheDesignatedBypassParameter)
             const auto index = block * 512 + i;
 
             if (index >= 2048) // well after the 20 ms crossfade
-                mismatches += buffer.getSample (0, i) != sent[(size_t) (index - latency)] ? 1 : 0;
+                mismatches += exactlyEqual (buffer.getSample (0, i), sent[(size_t) (index - latency)]) ? 0 : 1;
         }
     }
 

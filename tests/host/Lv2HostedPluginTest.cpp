@@ -9,6 +9,7 @@
 
 #include "support/HostedPlugin.h"
 
+#include "compat/JuceCompat.h"
 #include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 
+using embrax::compat::exactlyEqual;
 using embrax::test::Format;
 using embrax::test::HostedPlugin;
 using embrax::test::pumpMessages;
@@ -221,7 +223,7 @@ TEST_F (Lv2HostedPlugin, BypassThroughTheEnableControlIsTheChainsOwn)
             const auto index = block * 512 + i;
 
             if (index >= 2048) // well after the 20 ms crossfade
-                mismatches += buffer.getSample (0, i) != sent[(size_t) (index - latency)] ? 1 : 0;
+                mismatches += exactlyEqual (buffer.getSample (0, i), sent[(size_t) (index - latency)]) ? 0 : 1;
         }
     }
 

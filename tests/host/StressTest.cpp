@@ -66,7 +66,7 @@ juce::String findBadSample (const juce::AudioBuffer<float>& buffer)
         {
             const auto y = buffer.getSample (channel, i);
 
-            if (! std::isfinite (y) || (y != 0.0f && std::abs (y) < FLT_MIN))
+            if (! std::isfinite (y) || (std::abs (y) > 0.0f && std::abs (y) < FLT_MIN))
                 return "sample " + juce::String (i) + " of channel " + juce::String (channel) + " is "
                        + juce::String (y, 12) + " (wanted finite and not subnormal)";
         }

@@ -3,6 +3,9 @@
 
 #include "ProcessorTestSupport.h"
 
+#include "compat/JuceCompat.h"
+
+using embrax::compat::exactlyEqual;
 using embrax::test::makeNoise;
 using embrax::test::makePrepared;
 using embrax::test::processInBlocks;
@@ -117,8 +120,8 @@ TEST (BlockDriver, ALongBlockGivesWhatItsChunksGiveAsSeparateBlocks)
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 1000; ++i)
         {
-            differencesFromChunks += whole.getSample (c, i) != asChunks.getSample (c, i) ? 1 : 0;
-            differencesFromHalves += whole.getSample (c, i) != halves.getSample (c, i) ? 1 : 0;
+            differencesFromChunks += exactlyEqual (whole.getSample (c, i), asChunks.getSample (c, i)) ? 0 : 1;
+            differencesFromHalves += exactlyEqual (whole.getSample (c, i), halves.getSample (c, i)) ? 0 : 1;
         }
 
     EXPECT_EQ (differencesFromChunks, 0) << "samples differing from blocks of 256, 256, 256, 232";

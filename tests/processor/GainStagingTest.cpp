@@ -2,8 +2,10 @@
 
 #include "ProcessorTestSupport.h"
 
+#include "compat/JuceCompat.h"
 #include "dsp/Decibels.h"
 
+using embrax::compat::exactlyEqual;
 using embrax::test::makeNoise;
 using embrax::test::makePrepared;
 using embrax::test::makeSine;
@@ -247,7 +249,7 @@ TEST (Bypass, AfterTwentyMillisecondsTheOutputIsExactlyTheDelayedDry)
             int differing = 0;
 
             for (int i = 1000; i < 1000 + crossfade; ++i)
-                differing += bypassedOut.getSample (c, i) != delayedInput (input, c, i, latency) ? 1 : 0;
+                differing += exactlyEqual (bypassedOut.getSample (c, i), delayedInput (input, c, i, latency)) ? 0 : 1;
 
             EXPECT_GT (differing, crossfade / 2) << "bypass must fade in, not switch";
         }

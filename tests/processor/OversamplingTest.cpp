@@ -3,6 +3,9 @@
 
 #include "ProcessorTestSupport.h"
 
+#include "compat/JuceCompat.h"
+
+using embrax::compat::exactlyEqual;
 using embrax::test::makeNoise;
 using embrax::test::makePrepared;
 using embrax::test::setParameter;
@@ -34,7 +37,7 @@ struct LatencyListener : juce::AudioProcessorListener
 int firstNonZero (const juce::AudioBuffer<float>& buffer, int channel = 0)
 {
     for (int i = 0; i < buffer.getNumSamples(); ++i)
-        if (buffer.getSample (channel, i) != 0.0f)
+        if (! exactlyEqual (buffer.getSample (channel, i), 0.0f))
             return i;
 
     return -1;

@@ -113,12 +113,6 @@ TEST_P (ProcessBlockAllocation, NoneOnFirstBlockSteadyStateAndAcrossEverySwitch)
 
 TEST_P (ProcessBlockAllocation, NoneInMono)
 {
-#if JUCE_DEBUG
-    // JUCE's Oversampling is built for two channels; given the one channel of
-    // a mono block, its integer-latency delay line asserts on every chunk, and
-    // a debug build's assertion logging allocates. Release builds measure it.
-    GTEST_SKIP() << "JUCE's Oversampling asserts (and logs, allocating) on a one-channel block in debug builds";
-#else
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add (juce::AudioChannelSet::mono());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
@@ -131,7 +125,6 @@ TEST_P (ProcessBlockAllocation, NoneInMono)
     setParameter (processor, "oversampling", 0.0f);
     setParameter (processor, "model", 1.0f);
     EXPECT_EQ (allocationsOfOneBlock (block), 0u) << "mono block after a switch";
-#endif
 }
 
 // Without a listener JUCE's latency notification has no one to call; with one

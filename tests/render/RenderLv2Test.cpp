@@ -4,6 +4,8 @@
 
 #include "ToolRunner.h"
 
+#include "compat/JuceCompat.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,7 +61,7 @@ int differingSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer
 
     for (int channel = 0; channel < a.getNumChannels(); ++channel)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            differing += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
+            differing += embrax::compat::exactlyEqual (a.getSample (channel, i), b.getSample (channel, i)) ? 0 : 1;
 
     return differing;
 }

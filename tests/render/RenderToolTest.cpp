@@ -185,7 +185,8 @@ TEST (RenderFormats, OutputKeepsTheInputsRateChannelsAndDepthUnlessBitsSaysOther
         arguments.insert (arguments.end(), testCase.options.begin(), testCase.options.end());
         const auto run = runTool (arguments, scratch.folder());
         ASSERT_EQ (run.exitCode, 0) << run.err;
-        EXPECT_EQ (run.err, "") << "nothing on standard error (no progress bar when it is not a terminal)";
+        EXPECT_EQ (withoutJuceDebugOutput (run.err), "")
+            << "nothing on standard error (no progress bar when it is not a terminal)";
 
         for (const auto* part : { "peak", "RMS", "latency compensated", "x real time" })
             EXPECT_TRUE (contains (run.out, part)) << "the summary lacks \"" << part << "\":\n" << run.out;

@@ -1,5 +1,7 @@
 #include "ToolRunner.h"
 
+#include "compat/JuceCompat.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -145,30 +147,41 @@ namespace
 {
 juce::AudioFormatManager& formats()
 {
-    static juce::AudioFormatManager manager;
-    [[maybe_unused]] static const bool registered = []
+    // The formats are registered in the constructor, so that JUCE's leak
+    // counters of their classes are made before the manager is complete and
+    // outlive it at exit: otherwise a debug build reports them as leaked.
+    struct Formats : juce::AudioFormatManager
     {
-        manager.registerBasicFormats();
-        return true;
-    }();
+        Formats() { registerBasicFormats(); }
+    };
+
+    static Formats manager;
     return manager;
 }
 } // namespace
+
+std::string withoutJuceDebugOutput (const std::string& text)
+{
+    juce::StringArray lines, kept;
+    lines.addLines (juce::String::fromUTF8 (text.data(), (int) text.size()));
+
+    for (const auto& line : lines)
+        if (line.isNotEmpty() && ! line.startsWith ("JUCE v") && ! line.startsWith ("JUCE Assertion failure in ")
+            && ! line.startsWith ("*** Leaked objects detected: "))
+            kept.add (line);
+
+    return kept.joinIntoString ("\n").toStdString();
+}
 
 void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
     auto* format = formats().findFormatForFileExtension (file.getFileExtension());
     jassert (format != nullptr);
     file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
 
-    if (writer != nullptr)
-    {
-        stream.release();
+    if (auto writer = compat::createWriterFor (*format, stream, sampleRate, audio.getNumChannels(), bits))
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
 }
 
 ReadAudio readAudio (const juce::File& file)

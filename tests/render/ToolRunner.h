@@ -20,6 +20,11 @@ struct ToolRun
 ToolRun
     runTool (const std::vector<std::string>& arguments, const juce::File& workingDirectory, bool withDisplay = true);
 
+/** The text without the lines that a debug build of JUCE writes to standard
+    error on its own, in the tool or in the plug-in it hosts: its version line,
+    assertion messages and leak reports. What is left is the tool's own. */
+std::string withoutJuceDebugOutput (const std::string& text);
+
 /** Runs any command (for the tool under xvfb-run). */
 ToolRun runCommand (const std::vector<std::string>& command, const juce::File& workingDirectory);
 

@@ -76,8 +76,10 @@ TEST_F (PixelVisualizerImage, PitchGapAndMarginFollowTheSizeAndScale)
 
 TEST_F (PixelVisualizerImage, BackgroundIsCachedAndRebuiltOnlyForANewSizeOrScale)
 {
+    // Holding the pixel data keeps a replaced image's memory from being reused
+    // at the same address, which would make a rebuild look like a reuse.
     render (1.0f);
-    const auto* firstBackground = Access::backgroundImage (visualizer).getPixelData();
+    const juce::ImagePixelData::Ptr firstBackground = Access::backgroundImage (visualizer).getPixelData();
 
     render (1.0f);
     EXPECT_EQ (Access::backgroundImage (visualizer).getPixelData(), firstBackground)
@@ -85,7 +87,7 @@ TEST_F (PixelVisualizerImage, BackgroundIsCachedAndRebuiltOnlyForANewSizeOrScale
 
     render (2.0f);
     EXPECT_NE (Access::backgroundImage (visualizer).getPixelData(), firstBackground) << "a new scale must rebuild";
-    const auto* scaledBackground = Access::backgroundImage (visualizer).getPixelData();
+    const juce::ImagePixelData::Ptr scaledBackground = Access::backgroundImage (visualizer).getPixelData();
 
     visualizer.setSize (300, 300);
     render (2.0f);

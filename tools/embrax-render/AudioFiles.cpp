@@ -2,6 +2,8 @@
 
 #include "Failure.h"
 
+#include "compat/JuceCompat.h"
+
 namespace embrax::render
 {
 namespace
@@ -27,17 +29,22 @@ juce::String describeFolderProblem (const juce::File& target)
 
 juce::AudioFormatManager& audioFormats()
 {
-    static juce::AudioFormatManager manager;
-    [[maybe_unused]] static const bool registered = []
+    // The formats are registered in the constructor, so that JUCE's leak
+    // counters of their classes are made before the manager is complete and
+    // outlive it at exit: otherwise a debug build reports them as leaked.
+    struct Formats : juce::AudioFormatManager
     {
-        manager.registerFormat (new juce::WavAudioFormat(), true);
-        manager.registerFormat (new juce::AiffAudioFormat(), false);
+        Formats()
+        {
+            registerFormat (new juce::WavAudioFormat(), true);
+            registerFormat (new juce::AiffAudioFormat(), false);
 #if JUCE_USE_FLAC
-        manager.registerFormat (new juce::FlacAudioFormat(), false);
+            registerFormat (new juce::FlacAudioFormat(), false);
 #endif
-        return true;
-    }();
+        }
+    };
 
+    static Formats manager;
     return manager;
 }
 
@@ -96,9 +103,11 @@ OutputFile::OutputFile (const juce::File& target) :
     if (target.isDirectory())
         fail (ExitCode::output, "cannot write " + target.getFullPathName() + ": it is a folder");
 
-    fileStream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    file = stream.get();
+    fileStream = std::move (stream);
 
-    if (fileStream->failedToOpen())
+    if (file->failedToOpen())
         fail (ExitCode::output, "cannot write " + target.getFullPathName() + ": " + describeFolderProblem (target));
 }
 
@@ -147,19 +156,14 @@ juce::AudioFormatWriter& OutputFile::makeAudioWriter (double sampleRate, int cha
         bitsPerSample = closest;
     }
 
-    auto* rawStream = fileStream.release();
-    writer.reset (format->createWriterFor (rawStream, sampleRate, (unsigned int) channels, bitsPerSample, {}, 0));
+    writer = compat::createWriterFor (*format, fileStream, sampleRate, channels, bitsPerSample);
 
     if (writer == nullptr)
-    {
-        fileStream.reset (rawStream);
         fail (ExitCode::output,
               "cannot write " + targetFile.getFileName() + " as " + format->getFormatName() + " at "
                   + juce::String (sampleRate, 0) + " Hz, " + juce::String (channels) + " channels, "
                   + juce::String (bitsPerSample) + " bits");
-    }
 
-    streamOwnedByWriter = rawStream;
     return *writer;
 }
 
@@ -169,7 +173,7 @@ void OutputFile::commit()
 
     if (writer != nullptr)
     {
-        const auto status = streamOwnedByWriter->getStatus();
+        const auto status = file->getStatus();
         writer.reset(); // writes the header and closes the file
 
         if (status.failed())
@@ -179,9 +183,9 @@ void OutputFile::commit()
     {
         fileStream->flush();
 
-        if (fileStream->getStatus().failed())
+        if (file->getStatus().failed())
             fail (ExitCode::output,
-                  "cannot write " + targetFile.getFullPathName() + ": " + fileStream->getStatus().getErrorMessage());
+                  "cannot write " + targetFile.getFullPathName() + ": " + file->getStatus().getErrorMessage());
 
         fileStream.reset();
     }

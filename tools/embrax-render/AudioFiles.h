@@ -38,9 +38,9 @@ public:
 private:
     juce::File targetFile;
     juce::TemporaryFile temporary;
-    std::unique_ptr<juce::FileOutputStream> fileStream;
+    std::unique_ptr<juce::OutputStream> fileStream; // empty once the writer owns it
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::FileOutputStream* streamOwnedByWriter = nullptr;
+    juce::FileOutputStream* file = nullptr; // the temporary file's stream, whoever owns it
 };
 
 /** The bits per sample to write: the input's (32 meaning float), or --bits. */

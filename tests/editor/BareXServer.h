@@ -42,7 +42,19 @@ inline bool createWindowManagerAtoms()
     if (openDisplay == nullptr || internAtom == nullptr || sync == nullptr)
         return false;
 
-    auto* display = openDisplay (nullptr);
+    // On a machine where other X servers come and go (xvfb-run -a picks its
+    // display number by looking for lock files, so two starting at once can
+    // collide), a first connection can be refused; a few tries ride that out.
+    void* display = nullptr;
+
+    for (int attempt = 0; attempt < 20 && display == nullptr; ++attempt)
+    {
+        if (attempt > 0)
+            juce::Thread::sleep (100);
+
+        display = openDisplay (nullptr);
+    }
+
     if (display == nullptr)
         return false;
 

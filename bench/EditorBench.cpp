@@ -5,6 +5,7 @@
 // changed, so the whole-window figure is the worst case (opening, resizing).
 
 #include "editor/EmbraxAudioProcessorEditor.h"
+#include "tests/support/RepaintRecorder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,33 +56,11 @@ void repaintArea (juce::Component& window, juce::Image& image, juce::Rectangle<i
     repaintAreas (window, image, juce::RectangleList<int> (area));
 }
 
-/** Stands in for the window's peer while the display ticks: collects the
-    areas the window is asked to repaint, in its own coordinates, merged as a
-    peer merges them. */
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::RectangleList<int>& areasToFill) :
-        areas (areasToFill)
-    {
-    }
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return false;
-    }
-    void releaseResources() override {}
-
-    juce::RectangleList<int>& areas;
-};
-
 /** One tick of the display: what it asks the window to repaint. */
 juce::RectangleList<int> tickDisplay (juce::Component& window, embrax::PixelVisualizer& display)
 {
     juce::RectangleList<int> areas;
-    window.setCachedComponentImage (new RepaintRecorder (areas));
+    window.setCachedComponentImage (new embrax::test::RepaintRecorder (areas));
     areas.clear(); // installing the recorder asks for a repaint of everything
     display.timerCallback();
     window.setCachedComponentImage (nullptr);

@@ -5,6 +5,7 @@
 // cuts.
 
 #include "dsp/HalfBandOversampler.h"
+#include "tests/dsp/JuceOversamplingStages.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -284,25 +285,7 @@ TEST (HalfBandOversampler, OtherStageDesignsMatchJuces)
 // without latency compensation) on the output of its first stage.
 TEST (HalfBandOversampler, StopsAtTwiceTheHostRateAsJucesUpperStagesDo)
 {
-    using Oversampling = juce::dsp::Oversampling<float>;
-    const auto makeJuce = [] (size_t from, size_t to)
-    {
-        auto oversampling = std::make_unique<Oversampling> (2);
-        oversampling->clearOversamplingStages();
-
-        for (auto s = from; s < to; ++s)
-        {
-            const auto design = HalfBandOversampler::maximumQualityStage (s);
-            oversampling->addOversamplingStage (Oversampling::filterHalfBandFIREquiripple,
-                                                design.upWidth,
-                                                design.upStopbandDecibels,
-                                                design.downWidth,
-                                                design.downStopbandDecibels);
-        }
-
-        oversampling->initProcessing ((size_t) maxBlock << from);
-        return oversampling;
-    };
+    const auto makeJuce = [] (size_t from, size_t to) { return embrax::test::juceStages (from, to, maxBlock); };
 
     for (size_t stages = 1; stages < 4; ++stages)
     {

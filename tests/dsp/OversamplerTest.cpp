@@ -6,6 +6,7 @@
 #include "dsp/Oversampler.h"
 #include "dsp/AntiAliasDecimator.h"
 #include "dsp/HalfBandOversampler.h"
+#include "tests/dsp/JuceOversamplingStages.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -23,24 +24,9 @@ constexpr int maxBlock = 256;
 constexpr int signalLength = 3000;
 using Oversampling = juce::dsp::Oversampling<float>;
 
-/** JUCE's stages from..to-1 as an oversampler of their own, without latency compensation. */
 std::unique_ptr<Oversampling> juceStages (int from, int to)
 {
-    auto oversampling = std::make_unique<Oversampling> (2);
-    oversampling->clearOversamplingStages();
-
-    for (auto n = from; n < to; ++n)
-    {
-        const auto design = HalfBandOversampler::maximumQualityStage ((size_t) n);
-        oversampling->addOversamplingStage (Oversampling::filterHalfBandFIREquiripple,
-                                            design.upWidth,
-                                            design.upStopbandDecibels,
-                                            design.downWidth,
-                                            design.downStopbandDecibels);
-    }
-
-    oversampling->initProcessing ((size_t) maxBlock << from);
-    return oversampling;
+    return embrax::test::juceStages ((size_t) from, (size_t) to, maxBlock);
 }
 
 void shape (juce::dsp::AudioBlock<float> block)

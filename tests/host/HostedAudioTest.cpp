@@ -13,16 +13,10 @@
 
 using embrax::test::HostedPlugin;
 using embrax::test::pumpMessages;
+using embrax::test::setByText;
 
 namespace
 {
-void setByText (HostedPlugin& plugin, const juce::String& name, const juce::String& text)
-{
-    auto* parameter = plugin.findParameter (name);
-    ASSERT_NE (parameter, nullptr) << name;
-    HostedPlugin::setNormalised (*parameter, parameter->getValueForText (text));
-}
-
 /** Runs the given input through the plug-in in blocks and returns the output (channel 0). */
 std::vector<float> run (HostedPlugin& plugin, const std::vector<float>& input, int blockSize)
 {

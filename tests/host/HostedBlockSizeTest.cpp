@@ -11,16 +11,10 @@
 
 using embrax::test::HostedPlugin;
 using embrax::test::pumpMessages;
+using embrax::test::setByText;
 
 namespace
 {
-void setByText (HostedPlugin& plugin, const juce::String& name, const juce::String& text)
-{
-    auto* parameter = plugin.findParameter (name);
-    ASSERT_NE (parameter, nullptr) << name;
-    HostedPlugin::setNormalised (*parameter, parameter->getValueForText (text));
-}
-
 juce::AudioBuffer<float> makeInput (int numSamples)
 {
     // Noise with a loud stretch in the middle, so that the auto gain moves.

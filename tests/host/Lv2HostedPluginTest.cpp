@@ -199,35 +199,10 @@ TEST_F (Lv2HostedPlugin, BypassThroughTheEnableControlIsTheChainsOwn)
     set (ParameterIds::bypass, "On");
     set (ParameterIds::drive, "48");
 
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::Random random (5);
     const auto latency = instance().getLatencySamples();
     ASSERT_EQ (latency, 77);
-    std::vector<float> sent;
-    int mismatches = 0;
-
-    for (int block = 0; block < 8; ++block)
-    {
-        for (int i = 0; i < 512; ++i)
-        {
-            const auto x = random.nextFloat() - 0.5f;
-            sent.push_back (x);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-
-        plugin->process (buffer);
-
-        for (int i = 0; i < 512; ++i)
-        {
-            const auto index = block * 512 + i;
-
-            if (index >= 2048) // well after the 20 ms crossfade
-                mismatches += exactlyEqual (buffer.getSample (0, i), sent[(size_t) (index - latency)]) ? 0 : 1;
-        }
-    }
-
-    EXPECT_EQ (mismatches, 0) << "samples differing from the input delayed by " << latency;
+    EXPECT_EQ (embrax::test::samplesOffTheDelayedInput (*plugin, latency), 0)
+        << "samples differing from the input delayed by " << latency;
 
     // The enable control switched the plug-in's own bypass, which its state
     // keeps (read back here through a VST3 instance, which shows its texts).

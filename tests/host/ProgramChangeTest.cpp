@@ -25,6 +25,7 @@ using embrax::test::HostedPlugin;
 using embrax::test::presetParameterNames;
 using embrax::test::presetTexts;
 using embrax::test::pumpMessages;
+using embrax::test::setByText;
 
 namespace
 {
@@ -69,13 +70,6 @@ int waitUntilShown (const HostedPlugin& plugin, const juce::String& wanted)
     }
 
     return -1;
-}
-
-void setByText (HostedPlugin& plugin, const juce::String& name, const juce::String& text)
-{
-    auto* parameter = plugin.findParameter (name);
-    ASSERT_NE (parameter, nullptr) << name;
-    HostedPlugin::setNormalised (*parameter, parameter->getValueForText (text));
 }
 
 /** A test signal, the same for every run. */

@@ -2,6 +2,7 @@
 // the cells, glow, scanlines and the cut to the round disc, through JUCE's software renderer.
 
 #include "editor/EmbraxLookAndFeel.h"
+#include "tests/support/RepaintRecorder.h"
 #include "tests/widgets/PixelVisualizerTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -289,24 +290,6 @@ TEST_F (PixelVisualizerImage, PictureIsTheFrameCutToAnAntiAliasedDisc)
     EXPECT_GT (rimCellPixelsChecked, 0) << "no lit cell reached the anti-aliased edge, so its colour went unchecked";
 }
 
-/** Stands in for a window while the display ticks: collects the areas it asks to repaint. */
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::RectangleList<int>& a) :
-        areas (a)
-    {
-    }
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return false;
-    }
-    void releaseResources() override {}
-    juce::RectangleList<int>& areas;
-};
-
 TEST_F (PixelVisualizerImage, WithASurroundItIsOpaqueAndShowsThePictureOverTheSurround)
 {
     // What lies behind the display in its own coordinates: a gradient, so a misplaced or
@@ -388,7 +371,7 @@ TEST_F (PixelVisualizerImage, RepaintsOnlyWhereItsCellsChangedAndNothingWhenStil
     const auto tick = [this]
     {
         juce::RectangleList<int> areas;
-        visualizer.setCachedComponentImage (new RepaintRecorder (areas));
+        visualizer.setCachedComponentImage (new embrax::test::RepaintRecorder (areas));
         areas.clear(); // installing the recorder asks for everything
         visualizer.timerCallback();
         visualizer.setCachedComponentImage (nullptr);

@@ -146,6 +146,25 @@ TEST_F (MainViewFixture, SelectorItemsAndCaptions)
     EXPECT_EQ (view->knob (ParameterIds::lowCut).getTitle(), "Low Cut");
 }
 
+TEST_F (MainViewFixture, EveryFloatParameterHasOneKnobBoundToIt)
+{
+    // A knob's title is the name of its parameter: a float parameter left
+    // without a knob, or given two, shows here.
+    juce::StringArray floatNames, knobTitles;
+
+    for (auto* parameter : processor.getParameters())
+        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+            floatNames.add (parameter->getName (64));
+
+    for (auto* k : view->knobs)
+        knobTitles.add (k->getTitle());
+
+    EXPECT_EQ (knobTitles.joinIntoString (","), floatNames.joinIntoString (","));
+
+    for (const auto* id : { ParameterIds::drive, ParameterIds::lowCut, ParameterIds::output })
+        EXPECT_EQ (view->knob (id).getTitle(), parameter (id).getName (64)) << id;
+}
+
 TEST_F (MainViewFixture, ChevronsStepAndWrap)
 {
     struct Case

@@ -63,7 +63,7 @@ public:
     juce::ComboBox modelBox { juce::String() };
     juce::ComboBox presetBox { juce::String() };
     juce::ComboBox oversamplingBox { juce::String() };
-    juce::OwnedArray<Knob> knobs; // one for each entry of the knob table, in its order
+    juce::OwnedArray<Knob> knobs; // one for each line of the knob table in MainView.cpp, in its order
     juce::ToggleButton autoGainButton { "auto gain" };
     LevelMeter inputMeter, outputMeter;
 

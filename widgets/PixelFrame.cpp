@@ -246,7 +246,7 @@ juce::RectangleList<int> PixelFrame::areasOf (const std::vector<BlockRow>& block
     // is wide enough: few enough rectangles for a window to repaint cheaply, close enough to the
     // shape of what changes (a scope's trace, a spectrum's spokes) to leave out the still parts
     // between and round them.
-    constexpr int rowsPerBand = 4, minimumGap = 6;
+    constexpr int rowsPerBand = 8, minimumGap = 16;
     juce::RectangleList<int> areas;
 
     for (int band = 0; band < blocksPerSide; band += rowsPerBand)

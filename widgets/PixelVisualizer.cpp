@@ -330,7 +330,7 @@ void PixelVisualizer::paint (juce::Graphics& g)
     const auto& image = frame.getImage();
     const auto toSquare = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                               .getTransformToFit (image.getBounds().toFloat(), square);
-    const auto bandHeight = std::max (1, 2 * frame.getCellPitch());
+    const auto bandHeight = std::max (1, 4 * frame.getCellPitch());
 
     for (int top = 0; top < image.getHeight(); top += bandHeight)
     {

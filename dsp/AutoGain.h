@@ -29,6 +29,12 @@ public:
     /** Forgets everything measured: the next sound heard starts a new estimate. */
     void reset() noexcept;
 
+    /** The wet path's gain for quiet signals, as a factor (the drive times the
+        slope of the model's curve where it works); 0 or less when unknown. The
+        more the first sounds are compressed beyond it, the more carefully the
+        estimate starts. */
+    void setSmallSignalGain (double gain) noexcept;
+
     /** Off glides to unity within 80 ms and freezes the statistics; on glides back. */
     void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
 
@@ -48,11 +54,13 @@ public:
 
 private:
     void endStep() noexcept;
+    double startMargin (double estimateDecibels) const noexcept;
 
     bool enabled = true;
 
     // Time constants turned into one-pole coefficients per step.
     double slowCoefficient = 0.0, attackCoefficient = 0.0, releaseCoefficient = 0.0, fastCoefficient = 0.0;
+    double settleDecibelsPerMismatch = 0.0; // per step, near the estimate
     double dcCoefficient = 0.0; // per sample
     double switchIncrement = 0.0; // on/off glide per sample
     int warmUpSteps = 1; // steps until the slow averages become exponential
@@ -78,4 +86,8 @@ private:
     bool startedMeasuring = false; // false until the first sound on the dry side
 
     double onAmount = 1.0; // 0 = off (unity), 1 = on
+
+    // The gain in dB a quiet signal needs, and whether it is known.
+    double quietDecibels = 0.0;
+    bool quietDecibelsKnown = false;
 };

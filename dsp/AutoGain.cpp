@@ -8,10 +8,10 @@ namespace
 // The mean squares behind the estimate average over a second.
 constexpr double slowSeconds = 1.0;
 
-// Within a decibel of the estimate the gain moves towards it with an 8 s time
-// constant either way. Further above, it falls within 40 ms; further below, it
-// rises at the slow pace, and only while the last 50 ms agree that it should.
-// All of it in decibels.
+// Within a decibel of the estimate the gain follows the mismatch of output and
+// input power with a 1.3 s time constant either way. Further above, it falls
+// within 40 ms; further below, it rises with an 8 s time constant, and only
+// while the last 50 ms agree that it should. All of it in decibels.
 constexpr double attackSeconds = 0.04;
 constexpr double releaseSeconds = 8.0;
 constexpr double settleMarginDecibels = 1.0;
@@ -44,15 +44,17 @@ constexpr double startForgetting = 4.0;
 // The first sound heard is usually louder than what follows it (a downbeat,
 // an attack), and the more the saturator compresses, the more gain it asks for
 // beyond what the material as a whole will. So the estimate starts below what
-// the first sounds ask for, by a quarter of the compression they show (their
-// need in dB above a quiet signal's) and at most 4 dB, and the margin closes
-// over the first second. A start a little low is heard as a soft start; one
+// the first sounds ask for, by 30 % of the compression they show (their
+// need in dB above a quiet signal's) and at most 6 dB, and the margin closes
+// over the first half second. A start a little low is heard as a soft start; one
 // too high is a burst.
 constexpr double startMarginShare = 0.3;
 constexpr double startMarginLimit = 6.0;
 
-// The DC each side carries, followed with a 3 Hz low-pass and taken off
-// before measuring.
+// The DC each side carries, followed with a 0.5 Hz low-pass and taken off
+// before measuring. No higher: what lies between it and the low cut is part
+// of the input's level, which the wet's is matched to (noise and some music
+// carry a good part of their power there).
 constexpr double dcHz = 0.5;
 
 constexpr double twoPi = 6.283185307179586476925286766559;
@@ -255,15 +257,13 @@ void AutoGain::endStep() noexcept
 
         if (std::abs (difference) <= settleMarginDecibels)
         {
-            // Close to the estimate: the same slow pace either way, so that
-            // the long-term level is matched without a bias.
-            // Close to the estimate, the gain moves by the step's mismatch
-            // of powers, output against input, rather than towards the log
-            // of a ratio of averages: the log of a noisy ratio is biased
-            // (low when the input's level varies more than the wet's, as
-            // material with much below the low cut does), a mismatch of
-            // powers is not, so the gain settles where the long-term
-            // powers are equal.
+            // Close to the estimate, the gain moves by the mismatch of output
+            // and input power over the last 50 ms rather than towards the
+            // log of a ratio of averages: the log of a noisy ratio is biased
+            // (low when the input's level varies more than the wet's, as in
+            // material with much below the low cut), the mismatch of powers
+            // is not, so the gain settles where the long-term powers are
+            // equal. The same pace either way.
             const auto gainSquared = gainTo * gainTo;
             const auto mismatch = (fastDry - gainSquared * fastWet) / (gainSquared * slowWet);
             next = current + settleDecibelsPerMismatch * std::clamp (mismatch, -1.0, 1.0);

@@ -10,12 +10,17 @@
     depends only on the samples before it, never on how a host cuts its blocks.
     Each step moves the gain once; within a step it glides linearly.
 
-    The estimate starts from the first samples measured (their running ratio)
-    rather than from unity, so an abrupt start is not a burst. Afterwards the
-    gain follows a one-second ratio of mean squares: down quickly when the wet
-    gets louder than that by more than a decibel (unless the input is what got
-    quieter), up slowly when it gets quieter, so that a loud passage cannot
-    leave the gain high behind it and the gain does not move with the beat.
+    The estimate starts from the first samples measured rather than from
+    unity, so an abrupt start is not a burst, and carefully: the first samples
+    get no more than a quiet signal needs, the first sounds count for less as
+    more is heard, and over the first half second the gain stays
+    below it by a share of the compression the first sounds show (the first
+    sound is usually louder than what follows). Afterwards the gain follows a
+    one-second ratio of mean squares: down quickly when the wet gets louder
+    than that by more than a decibel (unless the input is what got quieter),
+    up slowly when it gets quieter, so that a loud passage cannot leave the
+    gain high behind it; within a decibel of it, by the mismatch of output and
+    input power, which settles where the long-term powers are equal.
     Silence on either side holds the gain. */
 class AutoGain
 {

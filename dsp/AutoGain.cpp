@@ -230,8 +230,10 @@ void AutoGain::endStep() noexcept
 
     ++stepsMeasured;
 
-    // A plain running mean until it covers the time constant, then exponential:
-    // the estimate is as good as the samples heard allow from the first step on.
+    // A running mean until it covers the time constant, then exponential: the
+    // estimate is as good as the samples heard allow from the first step on.
+    // In the first second the running mean weighs the latest steps more, less
+    // and less so towards the second's end.
     const auto progress = std::min (1.0, (double) stepsMeasured / warmUpSteps);
     const auto weight = 1.0 + (startForgetting - 1.0) * (1.0 - progress);
     const auto slow = std::max (slowCoefficient, weight / (stepsMeasured + weight - 1.0));

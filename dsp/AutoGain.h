@@ -13,8 +13,8 @@
     The estimate starts from the first samples measured rather than from
     unity, so an abrupt start is not a burst, and carefully: the first samples
     get no more than a quiet signal needs, the first sounds count for less as
-    more is heard, and over the first half second the gain stays
-    below it by a share of the compression the first sounds show (the first
+    more is heard, and over the first half second the gain stays below the
+    estimate by a share of the compression the first sounds show (the first
     sound is usually louder than what follows). Afterwards the gain follows a
     one-second ratio of mean squares: down quickly when the wet gets louder
     than that by more than a decibel (unless the input is what got quieter),

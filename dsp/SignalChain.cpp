@@ -218,7 +218,8 @@ void SignalChain::applySettings (bool force) noexcept
     {
         saturator.setParameters (drive, heat * 0.01f, bias * 0.01f, force);
 
-        // The slope of the model's curve where a quiet signal works it, times
+        // The slope of the model's curve where a quiet signal works it (over
+        // +-0.05, wide enough that Fry's quantisation does not hide it), times
         // the drive: what the wet path does to a quiet signal.
         constexpr float step = 0.05f;
         const auto slope = (Saturator::shape (model, step, heat * 0.01f, bias * 0.01f)

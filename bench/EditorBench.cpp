@@ -188,7 +188,7 @@ void knob (benchmark::State& state)
 {
     EmbraxAudioProcessor processor;
     EmbraxAudioProcessorEditor editor (processor);
-    auto& k = editor.getMainView().driveKnob;
+    auto& k = editor.getMainView().knob (ParameterIds::drive);
     juce::Image image (juce::Image::ARGB, 104, 106, true, juce::SoftwareImageType());
 
     for (auto _ : state)

@@ -3,11 +3,44 @@
 #include "compat/JuceCompat.h"
 #include "editor/EmbraxLookAndFeel.h"
 
+#include <cstring>
+
 namespace embrax
 {
 
 namespace
 {
+/** Where a knob sits and what it sets. */
+struct KnobPlace
+{
+    const char* parameterId;
+    const char* caption;
+    int centreX; // of the face, logical pixels
+    int top; // of the knob's row, logical pixels
+};
+
+// Two rows, each centred under the display, 120 pixels from face to face.
+constexpr int upperRow = 650;
+constexpr int lowerRow = 760;
+constexpr int knobWidth = 104;
+constexpr int knobHeight = 106;
+
+/** Every knob of the view, in the order they are stacked. */
+// clang-format off
+constexpr KnobPlace knobPlaces[] {
+    //  parameter               caption     centre  row
+    { ParameterIds::drive,      "drive",    140,    upperRow },
+    { ParameterIds::tone,       "tone",     260,    upperRow },
+    { ParameterIds::heat,       "heat",     380,    upperRow },
+    { ParameterIds::crunch,     "crunch",   500,    upperRow },
+    { ParameterIds::bias,       "bias",     620,    upperRow },
+    { ParameterIds::lowCut,     "low cut",  200,    lowerRow },
+    { ParameterIds::highCut,    "high cut", 320,    lowerRow },
+    { ParameterIds::mix,        "mix",      440,    lowerRow },
+    { ParameterIds::output,     "output",   560,    lowerRow },
+};
+// clang-format on
+
 juce::RangedAudioParameter& parameterOf (EmbraxAudioProcessor& p, const char* id)
 {
     auto* parameter = p.parameters.getParameter (id);
@@ -20,18 +53,12 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     processor (p),
     displaySettings (p),
     visualizer (p.analysisFeed.readSide(), displaySettings),
-    driveKnob (parameterOf (p, ParameterIds::drive), "drive"),
-    toneKnob (parameterOf (p, ParameterIds::tone), "tone"),
-    heatKnob (parameterOf (p, ParameterIds::heat), "heat"),
-    crunchKnob (parameterOf (p, ParameterIds::crunch), "crunch"),
-    biasKnob (parameterOf (p, ParameterIds::bias), "bias"),
-    lowCutKnob (parameterOf (p, ParameterIds::lowCut), "low cut"),
-    highCutKnob (parameterOf (p, ParameterIds::highCut), "high cut"),
-    mixKnob (parameterOf (p, ParameterIds::mix), "mix"),
-    outputKnob (parameterOf (p, ParameterIds::output), "output"),
     inputMeter (p.analysisFeed.readSide(), AnalysisFeed::Peaks::input, "in"),
     outputMeter (p.analysisFeed.readSide(), AnalysisFeed::Peaks::output, "out")
 {
+    for (const auto& place : knobPlaces)
+        knobs.add (new Knob (parameterOf (p, place.parameterId), place.caption));
+
     bypassAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::bypass, bypassButton);
     autoGainAttachment =
         std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::autoGain, autoGainButton);
@@ -42,7 +69,7 @@ MainView::MainView (EmbraxAudioProcessor& p) :
         modelBox.addItem (modelChoices[i].toUpperCase(), i + 1);
     modelAttachment = std::make_unique<ComboBoxAttachment> (processor.parameters, ParameterIds::model, modelBox);
 
-    for (int i = 0; i < (int) factoryPresets.size(); ++i)
+    for (int i = 0; i < EmbraxAudioProcessor::numPrograms; ++i)
         presetBox.addItem (factoryPresets[(size_t) i].name, i + 1);
 
     presetBox.onChange = [this]
@@ -74,10 +101,20 @@ MainView::MainView (EmbraxAudioProcessor& p) :
         });
     setOpaque (true);
 
-    for (auto* child : std::initializer_list<juce::Component*> {
-             &prevButton,      &nextButton, &bypassButton, &visualizer,     &modeButton, &modelBox,   &presetBox,
-             &oversamplingBox, &driveKnob,  &toneKnob,     &heatKnob,       &crunchKnob, &biasKnob,   &lowCutKnob,
-             &highCutKnob,     &mixKnob,    &outputKnob,   &autoGainButton, &inputMeter, &outputMeter })
+    for (auto* child : std::initializer_list<juce::Component*> { &prevButton,
+                                                                 &nextButton,
+                                                                 &bypassButton,
+                                                                 &visualizer,
+                                                                 &modeButton,
+                                                                 &modelBox,
+                                                                 &presetBox,
+                                                                 &oversamplingBox })
+        addAndMakeVisible (*child);
+
+    for (auto* k : knobs)
+        addAndMakeVisible (k);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &autoGainButton, &inputMeter, &outputMeter })
         addAndMakeVisible (*child);
 
     showCurrentProgram();
@@ -87,6 +124,16 @@ MainView::MainView (EmbraxAudioProcessor& p) :
 
 MainView::~MainView() = default;
 
+Knob& MainView::knob (const char* parameterId)
+{
+    for (size_t i = 0; i < std::size (knobPlaces); ++i)
+        if (std::strcmp (knobPlaces[i].parameterId, parameterId) == 0)
+            return *knobs[(int) i];
+
+    jassertfalse; // no knob sets this parameter
+    return *knobs.getFirst();
+}
+
 void MainView::showCurrentProgram()
 {
     presetBox.setSelectedId (processor.currentProgram.load() + 1, juce::dontSendNotification);
@@ -94,7 +141,8 @@ void MainView::showCurrentProgram()
 
 void MainView::stepPreset (int step)
 {
-    processor.setCurrentProgram ((processor.currentProgram.load() + step + 5) % 5);
+    constexpr auto count = EmbraxAudioProcessor::numPrograms;
+    processor.setCurrentProgram ((processor.currentProgram.load() + step + count) % count);
     showCurrentProgram();
 }
 
@@ -115,14 +163,8 @@ void MainView::resized()
     modelBox.setBounds (150, 606, 220, 32);
     presetBox.setBounds (390, 606, 220, 32);
 
-    Knob* rowOne[] { &driveKnob, &toneKnob, &heatKnob, &crunchKnob, &biasKnob };
-    Knob* rowTwo[] { &lowCutKnob, &highCutKnob, &mixKnob, &outputKnob };
-
-    for (size_t i = 0; i < std::size (rowOne); ++i)
-        rowOne[i]->setBounds (knobRowOneCentres[i] - 52, knobRowOneY, 104, 106);
-
-    for (size_t i = 0; i < std::size (rowTwo); ++i)
-        rowTwo[i]->setBounds (knobRowTwoCentres[i] - 52, knobRowTwoY, 104, 106);
+    for (size_t i = 0; i < std::size (knobPlaces); ++i)
+        knobs[(int) i]->setBounds (knobPlaces[i].centreX - knobWidth / 2, knobPlaces[i].top, knobWidth, knobHeight);
 
     oversamplingBox.setBounds (34, 803, 92, 26);
     autoGainButton.setBounds (634, 803, 96, 26);

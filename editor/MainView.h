@@ -44,10 +44,9 @@ public:
     static inline const juce::Rectangle<int> displayArea { 152, 84, 456, 456 };
     /** The strip at the bottom that holds both level meters. */
     static inline const juce::Rectangle<float> meterStrip { 24.0f, 884.0f, 712.0f, 28.0f };
-    static constexpr int knobRowOneCentres[] { 140, 260, 380, 500, 620 };
-    static constexpr int knobRowTwoCentres[] { 200, 320, 440, 560 };
-    static constexpr int knobRowOneY = 650;
-    static constexpr int knobRowTwoY = 760;
+
+    /** The knob bound to the parameter with this ID (which must have one). */
+    Knob& knob (const char* parameterId);
 
 private:
     EmbraxAudioProcessor& processor;
@@ -64,7 +63,7 @@ public:
     juce::ComboBox modelBox { juce::String() };
     juce::ComboBox presetBox { juce::String() };
     juce::ComboBox oversamplingBox { juce::String() };
-    Knob driveKnob, toneKnob, heatKnob, crunchKnob, biasKnob, lowCutKnob, highCutKnob, mixKnob, outputKnob;
+    juce::OwnedArray<Knob> knobs; // one for each line of the knob table in MainView.cpp, in its order
     juce::ToggleButton autoGainButton { "auto gain" };
     LevelMeter inputMeter, outputMeter;
 

@@ -90,6 +90,27 @@ juce::AudioProcessorParameter* EmbraxAudioProcessor::getBypassParameter() const
     return parameters.getParameter (ParameterIds::bypass);
 }
 
+int EmbraxAudioProcessor::getNumPrograms() { return numPrograms; }
+
+int EmbraxAudioProcessor::getCurrentProgram() { return currentProgram.load(); }
+
+void EmbraxAudioProcessor::setCurrentProgram (int index)
+{
+    // The program number is recorded before any parameter moves, so that
+    // listeners of the changes already see it; "bypass" is never touched.
+    programChanger.change (juce::jlimit (0, numPrograms - 1, index));
+}
+
+const juce::String EmbraxAudioProcessor::getProgramName (int index)
+{
+    if (index < 0 || index >= numPrograms)
+        return {};
+
+    return factoryPresets[index].name;
+}
+
+void EmbraxAudioProcessor::changeProgramName (int, const juce::String&) {}
+
 juce::AudioProcessorEditor* EmbraxAudioProcessor::createEditor() { return new EmbraxAudioProcessorEditor (*this); }
 
 bool EmbraxAudioProcessor::hasEditor() const { return true; }

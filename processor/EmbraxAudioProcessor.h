@@ -19,7 +19,7 @@
 class EmbraxAudioProcessor : public juce::AudioProcessor
 {
 public:
-    static constexpr int numPrograms = 5;
+    static constexpr int numPrograms = (int) std::size (factoryPresets);
 
     EmbraxAudioProcessor();
     ~EmbraxAudioProcessor() override = default;
@@ -69,7 +69,7 @@ public:
     /** Peaks and the mono input/output stream, published for the editor. */
     AnalysisFeed analysisFeed;
 
-    /** The program last selected, 0..4. */
+    /** The program last selected, 0..numPrograms - 1. */
     std::atomic<int> currentProgram { 0 };
 
 private:

@@ -61,7 +61,7 @@ ProgramChanger::ProgramChanger (juce::AudioProcessor& p,
         jassert (slotParameters[slot] != nullptr && rawValues[slot] != nullptr);
     }
 
-    for (size_t index = 0; index < factoryPresets.size(); ++index)
+    for (size_t index = 0; index < std::size (factoryPresets); ++index)
     {
         const auto values = plainValuesOf (factoryPresets[index]);
 

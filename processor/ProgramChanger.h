@@ -53,8 +53,8 @@ public:
                     std::atomic<int>& currentProgram);
     ~ProgramChanger() override;
 
-    /** Selects a program (already clamped to 0..4) from any thread; lock-free and
-        without allocation off the message thread. */
+    /** Selects a program (an index into factoryPresets, already clamped) from
+        any thread; lock-free and without allocation off the message thread. */
     void change (int program);
 
     /** Forgets a request that has not reached the parameters (a state restore replaces it). */
@@ -101,7 +101,7 @@ private:
 
     // Each preset's values as the parameters hold them once set (snapped to
     // their grids), so that the handed-over sound equals the applied one.
-    std::array<std::array<float, numSlots>, 5> presetValues {};
+    std::array<std::array<float, numSlots>, std::size (factoryPresets)> presetValues {};
 
     // A request: a serial number above the low byte, program + 1 in it (0: none).
     std::atomic<std::uint64_t> request { 0 }, seenByProcess { 0 };

@@ -70,16 +70,26 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
     EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 760, 920));
 
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] {
-        { &view->prevButton, { 574, 18, 26, 26 } },     { &view->nextButton, { 604, 18, 26, 26 } },
-        { &view->bypassButton, { 640, 18, 96, 26 } },   { &view->visualizer, { 152, 84, 456, 456 } },
-        { &view->modeButton, { 316, 554, 150, 20 } },   { &view->modelBox, { 150, 606, 220, 32 } },
-        { &view->presetBox, { 390, 606, 220, 32 } },    { &view->oversamplingBox, { 34, 803, 92, 26 } },
-        { &view->driveKnob, { 88, 650, 104, 106 } },    { &view->toneKnob, { 208, 650, 104, 106 } },
-        { &view->heatKnob, { 328, 650, 104, 106 } },    { &view->crunchKnob, { 448, 650, 104, 106 } },
-        { &view->biasKnob, { 568, 650, 104, 106 } },    { &view->lowCutKnob, { 148, 760, 104, 106 } },
-        { &view->highCutKnob, { 268, 760, 104, 106 } }, { &view->mixKnob, { 388, 760, 104, 106 } },
-        { &view->outputKnob, { 508, 760, 104, 106 } },  { &view->autoGainButton, { 634, 803, 96, 26 } },
-        { &view->inputMeter, { 40, 889, 330, 18 } },    { &view->outputMeter, { 390, 889, 330, 18 } },
+        { &view->prevButton, { 574, 18, 26, 26 } },
+        { &view->nextButton, { 604, 18, 26, 26 } },
+        { &view->bypassButton, { 640, 18, 96, 26 } },
+        { &view->visualizer, { 152, 84, 456, 456 } },
+        { &view->modeButton, { 316, 554, 150, 20 } },
+        { &view->modelBox, { 150, 606, 220, 32 } },
+        { &view->presetBox, { 390, 606, 220, 32 } },
+        { &view->oversamplingBox, { 34, 803, 92, 26 } },
+        { &view->knob (ParameterIds::drive), { 88, 650, 104, 106 } },
+        { &view->knob (ParameterIds::tone), { 208, 650, 104, 106 } },
+        { &view->knob (ParameterIds::heat), { 328, 650, 104, 106 } },
+        { &view->knob (ParameterIds::crunch), { 448, 650, 104, 106 } },
+        { &view->knob (ParameterIds::bias), { 568, 650, 104, 106 } },
+        { &view->knob (ParameterIds::lowCut), { 148, 760, 104, 106 } },
+        { &view->knob (ParameterIds::highCut), { 268, 760, 104, 106 } },
+        { &view->knob (ParameterIds::mix), { 388, 760, 104, 106 } },
+        { &view->knob (ParameterIds::output), { 508, 760, 104, 106 } },
+        { &view->autoGainButton, { 634, 803, 96, 26 } },
+        { &view->inputMeter, { 40, 889, 330, 18 } },
+        { &view->outputMeter, { 390, 889, 330, 18 } },
     };
 
     for (const auto& [child, bounds] : layout)
@@ -90,12 +100,26 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
 
     // Back to front: prev, next, bypass, visualizer, tag, model, preset, oversampling,
     // the nine knobs, auto gain, the two meters.
-    const juce::Component* order[] {
-        &view->prevButton, &view->nextButton, &view->bypassButton,    &view->visualizer, &view->modeButton,
-        &view->modelBox,   &view->presetBox,  &view->oversamplingBox, &view->driveKnob,  &view->toneKnob,
-        &view->heatKnob,   &view->crunchKnob, &view->biasKnob,        &view->lowCutKnob, &view->highCutKnob,
-        &view->mixKnob,    &view->outputKnob, &view->autoGainButton,  &view->inputMeter, &view->outputMeter
-    };
+    const juce::Component* order[] { &view->prevButton,
+                                     &view->nextButton,
+                                     &view->bypassButton,
+                                     &view->visualizer,
+                                     &view->modeButton,
+                                     &view->modelBox,
+                                     &view->presetBox,
+                                     &view->oversamplingBox,
+                                     &view->knob (ParameterIds::drive),
+                                     &view->knob (ParameterIds::tone),
+                                     &view->knob (ParameterIds::heat),
+                                     &view->knob (ParameterIds::crunch),
+                                     &view->knob (ParameterIds::bias),
+                                     &view->knob (ParameterIds::lowCut),
+                                     &view->knob (ParameterIds::highCut),
+                                     &view->knob (ParameterIds::mix),
+                                     &view->knob (ParameterIds::output),
+                                     &view->autoGainButton,
+                                     &view->inputMeter,
+                                     &view->outputMeter };
     ASSERT_EQ (view->getNumChildComponents(), 20);
     for (int i = 0; i < 20; ++i)
         EXPECT_EQ (view->getChildComponent (i), order[i]) << "z-order position " << i;
@@ -118,8 +142,27 @@ TEST_F (MainViewFixture, SelectorItemsAndCaptions)
     EXPECT_EQ (view->autoGainButton.getButtonText(), "auto gain");
     EXPECT_EQ (view->bypassButton.findColour (juce::ToggleButton::tickColourId), Palette::hot);
     EXPECT_EQ (view->autoGainButton.findColour (juce::ToggleButton::tickColourId), Palette::accentDeep);
-    EXPECT_EQ (view->driveKnob.getTitle(), "Drive");
-    EXPECT_EQ (view->lowCutKnob.getTitle(), "Low Cut");
+    EXPECT_EQ (view->knob (ParameterIds::drive).getTitle(), "Drive");
+    EXPECT_EQ (view->knob (ParameterIds::lowCut).getTitle(), "Low Cut");
+}
+
+TEST_F (MainViewFixture, EveryFloatParameterHasOneKnobBoundToIt)
+{
+    // A knob's title is the name of its parameter: a float parameter left
+    // without a knob, or given two, shows here.
+    juce::StringArray floatNames, knobTitles;
+
+    for (auto* parameter : processor.getParameters())
+        if (dynamic_cast<juce::AudioParameterFloat*> (parameter) != nullptr)
+            floatNames.add (parameter->getName (64));
+
+    for (auto* k : view->knobs)
+        knobTitles.add (k->getTitle());
+
+    EXPECT_EQ (knobTitles.joinIntoString (","), floatNames.joinIntoString (","));
+
+    for (const auto* id : { ParameterIds::drive, ParameterIds::lowCut, ParameterIds::output })
+        EXPECT_EQ (view->knob (id).getTitle(), parameter (id).getName (64)) << id;
 }
 
 TEST_F (MainViewFixture, ChevronsStepAndWrap)
@@ -378,7 +421,7 @@ TEST (EditorShell, OpenAndCloseRepeatedlyLeavesTheProcessorIntact)
         {
             EmbraxAudioProcessorEditor editor (processor);
             drive.setValueNotifyingHost (0.1f * (float) i);
-            EXPECT_NEAR (editor.getMainView().driveKnob.getDisplayValue(), 0.1f * (float) i, 1.0e-3f);
+            EXPECT_NEAR (editor.getMainView().knob (ParameterIds::drive).getDisplayValue(), 0.1f * (float) i, 1.0e-3f);
             editor.getMainView().nextButton.onClick();
         }
 
@@ -400,7 +443,8 @@ TEST_F (MainViewFixture, ClicksOnReadoutAreasAndMetersReachTheViewBehind)
     // y 20, its face below; the meters never take the mouse.
     view->setVisible (true);
     EXPECT_EQ (view->getComponentAt (juce::Point<int> (140, 660)), view.get()) << "drive knob's readout area";
-    EXPECT_EQ (view->getComponentAt (juce::Point<int> (140, 700)), &view->driveKnob) << "drive knob's face";
+    EXPECT_EQ (view->getComponentAt (juce::Point<int> (140, 700)), &view->knob (ParameterIds::drive))
+        << "drive knob's face";
     EXPECT_EQ (view->getComponentAt (juce::Point<int> (100, 898)), view.get()) << "input meter";
     EXPECT_EQ (view->getComponentAt (juce::Point<int> (500, 898)), view.get()) << "output meter";
 }

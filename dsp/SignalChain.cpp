@@ -134,7 +134,6 @@ void SignalChain::prepare (double sampleRate, int, int numChannels)
     preparedChannels = juce::jlimit (1, 2, numChannels);
     oversamplers.prepare (maxChunkSize);
 
-    dryDelay.prepare ({ sampleRate, (juce::uint32) maxChunkSize, 2 });
     dryDelay.reset();
 
     for (auto* filter : { &lowCutFilter, &crunchPreEmphasis, &crunchDeEmphasis, &toneShelf, &highCutFilter })
@@ -202,7 +201,7 @@ void SignalChain::updateOversampling (int requestedIndex, bool force) noexcept
 
     oversamplers.select (requestedIndex);
     saturator.prepare ((double) oversamplers.getFactor() * baseSampleRate);
-    dryDelay.setDelay ((float) oversamplers.getLatencySamples());
+    dryDelay.setDelay (oversamplers.getLatencySamples());
 }
 
 void SignalChain::applySettings (bool force) noexcept
@@ -324,10 +323,9 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
             }
 
             peak = juce::jmax (peak, std::abs (sample));
-            dryDelay.pushSample (channel, sample);
-            dry[i] = dryDelay.popSample (channel);
         }
 
+        dryDelay.process (channel, x, dry, n);
         feed.raiseInputPeak (channel, peak);
     }
 

@@ -214,7 +214,18 @@ void SignalChain::applySettings (bool force) noexcept
     const auto drive = settings.drive, heat = settings.heat, bias = settings.bias;
 
     if (! std::isnan (drive) && ! std::isnan (heat) && ! std::isnan (bias))
+    {
         saturator.setParameters (drive, heat * 0.01f, bias * 0.01f, force);
+
+        // The slope of the model's curve where a quiet signal works it (over
+        // +-0.05, wide enough that Fry's quantisation does not hide it), times
+        // the drive: what the wet path does to a quiet signal.
+        constexpr float step = 0.05f;
+        const auto slope = (Saturator::shape (model, step, heat * 0.01f, bias * 0.01f)
+                            - Saturator::shape (model, -step, heat * 0.01f, bias * 0.01f))
+                           / (2.0f * step);
+        autoGain.setSmallSignalGain ((double) slope * (double) Decibels::toGain (drive));
+    }
 
     const auto set = [force] (auto& smoother, float value, auto&& convert)
     {

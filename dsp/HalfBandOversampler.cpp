@@ -35,7 +35,7 @@ struct EightLanes
     #pragma GCC diagnostic ignored "-Wpsabi"
 
 template <typename Vector>
-EMBRAX_FAST_INLINE Vector load (const float* source) noexcept
+EMBRAX_FAST_INLINE Vector loadLanes (const float* source) noexcept
 {
     Vector v;
     std::memcpy (&v, source, sizeof (Vector));
@@ -72,18 +72,18 @@ EMBRAX_FAST_INLINE void pairedFirBody (const float* window,
             const auto* older = window + i + taps[t].older;
             const auto* newer = window + i + taps[t].newer;
             const auto c = taps[t].coefficient;
-            sum0 += (load<Lanes> (older) + load<Lanes> (newer)) * c;
-            sum1 += (load<Lanes> (older + lanes) + load<Lanes> (newer + lanes)) * c;
-            sum2 += (load<Lanes> (older + 2 * lanes) + load<Lanes> (newer + 2 * lanes)) * c;
-            sum3 += (load<Lanes> (older + 3 * lanes) + load<Lanes> (newer + 3 * lanes)) * c;
+            sum0 += (loadLanes<Lanes> (older) + loadLanes<Lanes> (newer)) * c;
+            sum1 += (loadLanes<Lanes> (older + lanes) + loadLanes<Lanes> (newer + lanes)) * c;
+            sum2 += (loadLanes<Lanes> (older + 2 * lanes) + loadLanes<Lanes> (newer + 2 * lanes)) * c;
+            sum3 += (loadLanes<Lanes> (older + 3 * lanes) + loadLanes<Lanes> (newer + 3 * lanes)) * c;
         }
 
         if (centre != nullptr)
         {
-            sum0 += load<Lanes> (centre + i) * centreCoefficient;
-            sum1 += load<Lanes> (centre + i + lanes) * centreCoefficient;
-            sum2 += load<Lanes> (centre + i + 2 * lanes) * centreCoefficient;
-            sum3 += load<Lanes> (centre + i + 3 * lanes) * centreCoefficient;
+            sum0 += loadLanes<Lanes> (centre + i) * centreCoefficient;
+            sum1 += loadLanes<Lanes> (centre + i + lanes) * centreCoefficient;
+            sum2 += loadLanes<Lanes> (centre + i + 2 * lanes) * centreCoefficient;
+            sum3 += loadLanes<Lanes> (centre + i + 3 * lanes) * centreCoefficient;
         }
 
         std::memcpy (out + i, &sum0, sizeof (Lanes));
@@ -97,11 +97,11 @@ EMBRAX_FAST_INLINE void pairedFirBody (const float* window,
         Lanes sum {};
 
         for (int t = 0; t < numTaps; ++t)
-            sum += (load<Lanes> (window + i + taps[t].older) + load<Lanes> (window + i + taps[t].newer))
+            sum += (loadLanes<Lanes> (window + i + taps[t].older) + loadLanes<Lanes> (window + i + taps[t].newer))
                    * taps[t].coefficient;
 
         if (centre != nullptr)
-            sum += load<Lanes> (centre + i) * centreCoefficient;
+            sum += loadLanes<Lanes> (centre + i) * centreCoefficient;
 
         std::memcpy (out + i, &sum, sizeof (Lanes));
     }
@@ -150,30 +150,30 @@ EMBRAX_FAST_INLINE void decimatingFirBody (const float* first,
 
         for (int g = 0; g < groups; ++g, a += 4, b += 4, t += 8)
         {
-            p0 += t[0] * load<Vector> (a);
-            p1 += t[1] * load<Vector> (b);
-            p2 += t[2] * load<Vector> (a + 1);
-            p3 += t[3] * load<Vector> (b + 1);
-            p4 += t[4] * load<Vector> (a + 2);
-            p5 += t[5] * load<Vector> (b + 2);
-            p6 += t[6] * load<Vector> (a + 3);
-            p7 += t[7] * load<Vector> (b + 3);
+            p0 += t[0] * loadLanes<Vector> (a);
+            p1 += t[1] * loadLanes<Vector> (b);
+            p2 += t[2] * loadLanes<Vector> (a + 1);
+            p3 += t[3] * loadLanes<Vector> (b + 1);
+            p4 += t[4] * loadLanes<Vector> (a + 2);
+            p5 += t[5] * loadLanes<Vector> (b + 2);
+            p6 += t[6] * loadLanes<Vector> (a + 3);
+            p7 += t[7] * loadLanes<Vector> (b + 3);
         }
 
         if (rest > 0)
-            p0 += t[0] * load<Vector> (a);
+            p0 += t[0] * loadLanes<Vector> (a);
         if (rest > 1)
-            p1 += t[1] * load<Vector> (b);
+            p1 += t[1] * loadLanes<Vector> (b);
         if (rest > 2)
-            p2 += t[2] * load<Vector> (a + 1);
+            p2 += t[2] * loadLanes<Vector> (a + 1);
         if (rest > 3)
-            p3 += t[3] * load<Vector> (b + 1);
+            p3 += t[3] * loadLanes<Vector> (b + 1);
         if (rest > 4)
-            p4 += t[4] * load<Vector> (a + 2);
+            p4 += t[4] * loadLanes<Vector> (a + 2);
         if (rest > 5)
-            p5 += t[5] * load<Vector> (b + 2);
+            p5 += t[5] * loadLanes<Vector> (b + 2);
         if (rest > 6)
-            p6 += t[6] * load<Vector> (a + 3);
+            p6 += t[6] * loadLanes<Vector> (a + 3);
 
         const Vector sum = ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
         std::memcpy (out + j, &sum, sizeof (Vector));

@@ -8,13 +8,14 @@ namespace
 // The mean squares behind the estimate average over a second.
 constexpr double slowSeconds = 1.0;
 
-// Within a decibel of the estimate the gain moves towards it with an 8 s time
-// constant either way. Further above, it falls within 40 ms; further below, it
-// rises at the slow pace, and only while the last 50 ms agree that it should.
-// All of it in decibels.
+// Within a decibel of the estimate the gain follows the mismatch of output and
+// input power with a 1.3 s time constant either way. Further above, it falls
+// within 40 ms; further below, it rises with an 8 s time constant, and only
+// while the last 50 ms agree that it should. All of it in decibels.
 constexpr double attackSeconds = 0.04;
 constexpr double releaseSeconds = 8.0;
 constexpr double settleMarginDecibels = 1.0;
+constexpr double settleSeconds = 1.3;
 
 // The input counts as falling while its last 50 ms are 1 dB or more below its
 // slow average.
@@ -33,9 +34,28 @@ constexpr double silentWet = 1.0e-10;
 // -30 dB and +12 dB, exactly the factors 0.0316 and 4.
 const double lowestDecibels = 20.0 * std::log10 (0.0316), highestDecibels = 20.0 * std::log10 (4.0);
 
-// The DC each side carries, followed with a 3 Hz low-pass and taken off
-// before measuring.
-constexpr double dcHz = 3.0;
+// During the first second the first sounds count for less as more is heard:
+// the averages start by weighing the latest steps this many times more than a
+// plain running mean does, falling to a plain running mean at the second's
+// end. A gate opening, a filter settling or a click the low cut takes off
+// would otherwise stay in the estimate for the whole second.
+constexpr double startForgetting = 4.0;
+
+// The first sound heard is usually louder than what follows it (a downbeat,
+// an attack), and the more the saturator compresses, the more gain it asks for
+// beyond what the material as a whole will. So the estimate starts below what
+// the first sounds ask for, by 30 % of the compression they show (their
+// need in dB above a quiet signal's) and at most 6 dB, and the margin closes
+// over the first half second. A start a little low is heard as a soft start; one
+// too high is a burst.
+constexpr double startMarginShare = 0.3;
+constexpr double startMarginLimit = 6.0;
+
+// The DC each side carries, followed with a 0.5 Hz low-pass and taken off
+// before measuring. No higher: what lies between it and the low cut is part
+// of the input's level, which the wet's is matched to (noise and some music
+// carry a good part of their power there).
+constexpr double dcHz = 0.5;
 
 constexpr double twoPi = 6.283185307179586476925286766559;
 
@@ -55,6 +75,7 @@ void AutoGain::prepare (double sampleRate) noexcept
     slowCoefficient = perStep (slowSeconds);
     attackCoefficient = perStep (attackSeconds);
     releaseCoefficient = perStep (releaseSeconds);
+    settleDecibelsPerMismatch = 10.0 / std::log (10.0) * perStep (settleSeconds);
     fastCoefficient = perStep (fastSeconds);
     dcCoefficient = 1.0 - std::exp (-twoPi * dcHz / sampleRate);
     dcPriorSamples = std::ceil (0.002 * sampleRate);
@@ -62,6 +83,21 @@ void AutoGain::prepare (double sampleRate) noexcept
     switchIncrement = 1.0 / (0.08 * sampleRate);
     warmUpSteps = std::max (1, (int) std::lround (slowSeconds * sampleRate / stepLength));
     reset();
+}
+
+void AutoGain::setSmallSignalGain (double gain) noexcept
+{
+    quietDecibelsKnown = gain > 0.0 && std::isfinite (gain);
+    quietDecibels = quietDecibelsKnown ? -20.0 * std::log10 (gain) : 0.0;
+}
+
+double AutoGain::startMargin (double estimateDecibels) const noexcept
+{
+    if (! quietDecibelsKnown || stepsMeasured >= warmUpSteps)
+        return 0.0;
+
+    const auto remaining = std::max (0.0, 1.0 - 2.0 * stepsMeasured / warmUpSteps);
+    return std::clamp ((estimateDecibels - quietDecibels) * startMarginShare, 0.0, startMarginLimit) * remaining;
 }
 
 void AutoGain::reset() noexcept
@@ -152,7 +188,17 @@ void AutoGain::process (const float* const* dry,
                 firstWet += wetPower;
 
                 if (firstDry > 0.0 && firstWet > 0.0 && std::isfinite (firstDry + firstWet))
-                    gainFrom = gainTo = gainOf (decibelsOf (firstDry / firstWet));
+                {
+                    // No more than a quiet signal needs, either: what a
+                    // few samples show is least to be trusted.
+                    const auto first = decibelsOf (firstDry / firstWet);
+                    auto start = first - startMargin (first);
+
+                    if (quietDecibelsKnown)
+                        start = std::min (start, quietDecibels);
+
+                    gainFrom = gainTo = gainOf (std::clamp (start, lowestDecibels, highestDecibels));
+                }
             }
 
             if (++stepPosition == stepLength)
@@ -184,9 +230,13 @@ void AutoGain::endStep() noexcept
 
     ++stepsMeasured;
 
-    // A plain running mean until it covers the time constant, then exponential:
-    // the estimate is as good as the samples heard allow from the first step on.
-    const auto slow = std::max (slowCoefficient, 1.0 / stepsMeasured);
+    // A running mean until it covers the time constant, then exponential: the
+    // estimate is as good as the samples heard allow from the first step on.
+    // In the first second the running mean weighs the latest steps more, less
+    // and less so towards the second's end.
+    const auto progress = std::min (1.0, (double) stepsMeasured / warmUpSteps);
+    const auto weight = 1.0 + (startForgetting - 1.0) * (1.0 - progress);
+    const auto slow = std::max (slowCoefficient, weight / (stepsMeasured + weight - 1.0));
     const auto fast = std::max (fastCoefficient, 1.0 / stepsMeasured);
     slowDry += (dryMean - slowDry) * slow;
     slowWet += (wetMean - slowWet) * slow;
@@ -200,7 +250,7 @@ void AutoGain::endStep() noexcept
 
     if (! estimating || stepsMeasured < warmUpSteps)
     {
-        next = targetDecibels;
+        next = targetDecibels - startMargin (targetDecibels);
     }
     else
     {
@@ -209,9 +259,16 @@ void AutoGain::endStep() noexcept
 
         if (std::abs (difference) <= settleMarginDecibels)
         {
-            // Close to the estimate: the same slow pace either way, so that
-            // the long-term level is matched without a bias.
-            next = current + difference * releaseCoefficient;
+            // Close to the estimate, the gain moves by the mismatch of output
+            // and input power over the last 50 ms rather than towards the
+            // log of a ratio of averages: the log of a noisy ratio is biased
+            // (low when the input's level varies more than the wet's, as in
+            // material with much below the low cut), the mismatch of powers
+            // is not, so the gain settles where the long-term powers are
+            // equal. The same pace either way.
+            const auto gainSquared = gainTo * gainTo;
+            const auto mismatch = (fastDry - gainSquared * fastWet) / (gainSquared * slowWet);
+            next = current + settleDecibelsPerMismatch * std::clamp (mismatch, -1.0, 1.0);
         }
         else if (difference > 0.0)
         {

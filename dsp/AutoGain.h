@@ -10,12 +10,17 @@
     depends only on the samples before it, never on how a host cuts its blocks.
     Each step moves the gain once; within a step it glides linearly.
 
-    The estimate starts from the first samples measured (their running ratio)
-    rather than from unity, so an abrupt start is not a burst. Afterwards the
-    gain follows a one-second ratio of mean squares: down quickly when the wet
-    gets louder than that by more than a decibel (unless the input is what got
-    quieter), up slowly when it gets quieter, so that a loud passage cannot
-    leave the gain high behind it and the gain does not move with the beat.
+    The estimate starts from the first samples measured rather than from
+    unity, so an abrupt start is not a burst, and carefully: the first samples
+    get no more than a quiet signal needs, the first sounds count for less as
+    more is heard, and over the first half second the gain stays below the
+    estimate by a share of the compression the first sounds show (the first
+    sound is usually louder than what follows). Afterwards the gain follows a
+    one-second ratio of mean squares: down quickly when the wet gets louder
+    than that by more than a decibel (unless the input is what got quieter),
+    up slowly when it gets quieter, so that a loud passage cannot leave the
+    gain high behind it; within a decibel of it, by the mismatch of output and
+    input power, which settles where the long-term powers are equal.
     Silence on either side holds the gain. */
 class AutoGain
 {
@@ -28,6 +33,12 @@ public:
 
     /** Forgets everything measured: the next sound heard starts a new estimate. */
     void reset() noexcept;
+
+    /** The wet path's gain for quiet signals, as a factor (the drive times the
+        slope of the model's curve where it works); 0 or less when unknown. The
+        more the first sounds are compressed beyond it, the more carefully the
+        estimate starts. */
+    void setSmallSignalGain (double gain) noexcept;
 
     /** Off glides to unity within 80 ms and freezes the statistics; on glides back. */
     void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
@@ -48,11 +59,13 @@ public:
 
 private:
     void endStep() noexcept;
+    double startMargin (double estimateDecibels) const noexcept;
 
     bool enabled = true;
 
     // Time constants turned into one-pole coefficients per step.
     double slowCoefficient = 0.0, attackCoefficient = 0.0, releaseCoefficient = 0.0, fastCoefficient = 0.0;
+    double settleDecibelsPerMismatch = 0.0; // per step, near the estimate
     double dcCoefficient = 0.0; // per sample
     double switchIncrement = 0.0; // on/off glide per sample
     int warmUpSteps = 1; // steps until the slow averages become exponential
@@ -78,4 +91,8 @@ private:
     bool startedMeasuring = false; // false until the first sound on the dry side
 
     double onAmount = 1.0; // 0 = off (unity), 1 = on
+
+    // The gain in dB a quiet signal needs, and whether it is known.
+    double quietDecibels = 0.0;
+    bool quietDecibelsKnown = false;
 };

@@ -1,24 +1,46 @@
 #include "dsp/HalfBandOversampler.h"
 
+#include "dsp/FastMath.h"
+#include "dsp/VectorVariant.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace
 {
-// The filter loop is built twice on x86-64 Linux, for the baseline (SSE2)
-// and for AVX2, and the loader picks the one the processor can run. Neither
-// uses fused multiply-adds, and both compute every output with the same
-// operations in the same order, so both give the same results bit for bit.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
-    #define EMBRAX_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#else
-    #define EMBRAX_VECTOR_CLONES
-#endif
-
 #if defined(__GNUC__) || defined(__clang__)
 // Eight floats: one AVX register, or two SSE registers in the baseline build.
 typedef float Lanes __attribute__ ((vector_size (32)));
 constexpr int lanes = 8;
+
+/** The vector width of a loop's build: for loops whose partial sums would not
+    fit the registers at eight lanes in the baseline build. A lane computes
+    the same operations in the same order at either width. */
+struct FourLanes
+{
+    typedef float Vector __attribute__ ((vector_size (16)));
+    static constexpr int size = 4;
+};
+
+struct EightLanes
+{
+    typedef float Vector __attribute__ ((vector_size (32)));
+    static constexpr int size = 8;
+};
+
+// An unaligned load. Always inlined, as are the loop bodies that use it, so
+// no eight-float value ever crosses a call in the baseline build (the
+// warning is about the calling convention such a call would need).
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename Vector>
+EMBRAX_FAST_INLINE Vector loadLanes (const float* source) noexcept
+{
+    Vector v;
+    std::memcpy (&v, source, sizeof (Vector));
+    return v;
+}
 #endif
 
 using Tap = HalfBandOversampler::Tap;
@@ -28,13 +50,13 @@ using Tap = HalfBandOversampler::Tap;
     first tap to the last and starting from zero, for every i alike: the
     vector paths compute lanes of consecutive outputs, each lane exactly as
     the scalar path computes one. */
-EMBRAX_VECTOR_CLONES void pairedFir (const float* window,
-                                     const Tap* taps,
-                                     int numTaps,
-                                     const float* centre,
-                                     float centreCoefficient,
-                                     float* out,
-                                     int count) noexcept
+EMBRAX_FAST_INLINE void pairedFirBody (const float* window,
+                                       const Tap* taps,
+                                       int numTaps,
+                                       const float* centre,
+                                       float centreCoefficient,
+                                       float* out,
+                                       int count) noexcept
 {
     int i = 0;
 
@@ -50,32 +72,18 @@ EMBRAX_VECTOR_CLONES void pairedFir (const float* window,
             const auto* older = window + i + taps[t].older;
             const auto* newer = window + i + taps[t].newer;
             const auto c = taps[t].coefficient;
-            Lanes a0, a1, a2, a3, b0, b1, b2, b3;
-            std::memcpy (&a0, older, sizeof (Lanes));
-            std::memcpy (&a1, older + lanes, sizeof (Lanes));
-            std::memcpy (&a2, older + 2 * lanes, sizeof (Lanes));
-            std::memcpy (&a3, older + 3 * lanes, sizeof (Lanes));
-            std::memcpy (&b0, newer, sizeof (Lanes));
-            std::memcpy (&b1, newer + lanes, sizeof (Lanes));
-            std::memcpy (&b2, newer + 2 * lanes, sizeof (Lanes));
-            std::memcpy (&b3, newer + 3 * lanes, sizeof (Lanes));
-            sum0 += (a0 + b0) * c;
-            sum1 += (a1 + b1) * c;
-            sum2 += (a2 + b2) * c;
-            sum3 += (a3 + b3) * c;
+            sum0 += (loadLanes<Lanes> (older) + loadLanes<Lanes> (newer)) * c;
+            sum1 += (loadLanes<Lanes> (older + lanes) + loadLanes<Lanes> (newer + lanes)) * c;
+            sum2 += (loadLanes<Lanes> (older + 2 * lanes) + loadLanes<Lanes> (newer + 2 * lanes)) * c;
+            sum3 += (loadLanes<Lanes> (older + 3 * lanes) + loadLanes<Lanes> (newer + 3 * lanes)) * c;
         }
 
         if (centre != nullptr)
         {
-            Lanes c0, c1, c2, c3;
-            std::memcpy (&c0, centre + i, sizeof (Lanes));
-            std::memcpy (&c1, centre + i + lanes, sizeof (Lanes));
-            std::memcpy (&c2, centre + i + 2 * lanes, sizeof (Lanes));
-            std::memcpy (&c3, centre + i + 3 * lanes, sizeof (Lanes));
-            sum0 += c0 * centreCoefficient;
-            sum1 += c1 * centreCoefficient;
-            sum2 += c2 * centreCoefficient;
-            sum3 += c3 * centreCoefficient;
+            sum0 += loadLanes<Lanes> (centre + i) * centreCoefficient;
+            sum1 += loadLanes<Lanes> (centre + i + lanes) * centreCoefficient;
+            sum2 += loadLanes<Lanes> (centre + i + 2 * lanes) * centreCoefficient;
+            sum3 += loadLanes<Lanes> (centre + i + 3 * lanes) * centreCoefficient;
         }
 
         std::memcpy (out + i, &sum0, sizeof (Lanes));
@@ -89,19 +97,11 @@ EMBRAX_VECTOR_CLONES void pairedFir (const float* window,
         Lanes sum {};
 
         for (int t = 0; t < numTaps; ++t)
-        {
-            Lanes a, b;
-            std::memcpy (&a, window + i + taps[t].older, sizeof (Lanes));
-            std::memcpy (&b, window + i + taps[t].newer, sizeof (Lanes));
-            sum += (a + b) * taps[t].coefficient;
-        }
+            sum += (loadLanes<Lanes> (window + i + taps[t].older) + loadLanes<Lanes> (window + i + taps[t].newer))
+                   * taps[t].coefficient;
 
         if (centre != nullptr)
-        {
-            Lanes c;
-            std::memcpy (&c, centre + i, sizeof (Lanes));
-            sum += c * centreCoefficient;
-        }
+            sum += loadLanes<Lanes> (centre + i) * centreCoefficient;
 
         std::memcpy (out + i, &sum, sizeof (Lanes));
     }
@@ -121,74 +121,163 @@ EMBRAX_VECTOR_CLONES void pairedFir (const float* window,
     }
 }
 
-/** The decimating FIR of setFinalDecimation for count outputs: tap m reads
-    windows[phase[m]][offset[m] + j] for output j. Each vector lane is one
-    output, computed with the operations of the scalar path in its order. */
-EMBRAX_VECTOR_CLONES void decimatingFir (const float* const* windows,
-                                         const int* phase,
-                                         const int* offset,
-                                         const float* taps,
-                                         int numTaps,
-                                         float* out,
-                                         int count) noexcept
+/** The decimating FIR of setFinalDecimation for count outputs. Its taps
+    alternate between the two phases of the signal: tap m of output j reads
+    first[m / 2 + j] for even m and second[m / 2 + j] for odd m, so that
+    partial sum k (of taps m = k mod 8) reads one of them at k / 2 + 4 i +
+    j for the i-th of its taps. Each vector lane is one output, computed with
+    the operations of the scalar path in its order. */
+template <typename Width>
+EMBRAX_FAST_INLINE void decimatingFirBody (const float* first,
+                                           const float* second,
+                                           const float* taps,
+                                           int numTaps,
+                                           float* out,
+                                           int count) noexcept
 {
+    const auto groups = numTaps / 8, rest = numTaps % 8;
     int j = 0;
 
 #if defined(__GNUC__) || defined(__clang__)
-    for (; j + lanes <= count; j += lanes)
+    using Vector = typename Width::Vector;
+
+    for (; j + Width::size <= count; j += Width::size)
     {
-        Lanes p0 {}, p1 {}, p2 {}, p3 {}, p4 {}, p5 {}, p6 {}, p7 {};
-        Lanes* sums[8] = { &p0, &p1, &p2, &p3, &p4, &p5, &p6, &p7 };
-        int m = 0;
+        Vector p0 {}, p1 {}, p2 {}, p3 {}, p4 {}, p5 {}, p6 {}, p7 {};
+        const auto* a = first + j;
+        const auto* b = second + j;
+        const auto* t = taps;
 
-        for (; m + 8 <= numTaps; m += 8)
+        for (int g = 0; g < groups; ++g, a += 4, b += 4, t += 8)
         {
-            Lanes x0, x1, x2, x3, x4, x5, x6, x7;
-            std::memcpy (&x0, windows[phase[m]] + offset[m] + j, sizeof (Lanes));
-            std::memcpy (&x1, windows[phase[m + 1]] + offset[m + 1] + j, sizeof (Lanes));
-            std::memcpy (&x2, windows[phase[m + 2]] + offset[m + 2] + j, sizeof (Lanes));
-            std::memcpy (&x3, windows[phase[m + 3]] + offset[m + 3] + j, sizeof (Lanes));
-            std::memcpy (&x4, windows[phase[m + 4]] + offset[m + 4] + j, sizeof (Lanes));
-            std::memcpy (&x5, windows[phase[m + 5]] + offset[m + 5] + j, sizeof (Lanes));
-            std::memcpy (&x6, windows[phase[m + 6]] + offset[m + 6] + j, sizeof (Lanes));
-            std::memcpy (&x7, windows[phase[m + 7]] + offset[m + 7] + j, sizeof (Lanes));
-            p0 += taps[m] * x0;
-            p1 += taps[m + 1] * x1;
-            p2 += taps[m + 2] * x2;
-            p3 += taps[m + 3] * x3;
-            p4 += taps[m + 4] * x4;
-            p5 += taps[m + 5] * x5;
-            p6 += taps[m + 6] * x6;
-            p7 += taps[m + 7] * x7;
+            p0 += t[0] * loadLanes<Vector> (a);
+            p1 += t[1] * loadLanes<Vector> (b);
+            p2 += t[2] * loadLanes<Vector> (a + 1);
+            p3 += t[3] * loadLanes<Vector> (b + 1);
+            p4 += t[4] * loadLanes<Vector> (a + 2);
+            p5 += t[5] * loadLanes<Vector> (b + 2);
+            p6 += t[6] * loadLanes<Vector> (a + 3);
+            p7 += t[7] * loadLanes<Vector> (b + 3);
         }
 
-        for (int k = 0; m < numTaps; ++m, ++k)
-        {
-            Lanes x;
-            std::memcpy (&x, windows[phase[m]] + offset[m] + j, sizeof (Lanes));
-            *sums[k] += taps[m] * x;
-        }
+        if (rest > 0)
+            p0 += t[0] * loadLanes<Vector> (a);
+        if (rest > 1)
+            p1 += t[1] * loadLanes<Vector> (b);
+        if (rest > 2)
+            p2 += t[2] * loadLanes<Vector> (a + 1);
+        if (rest > 3)
+            p3 += t[3] * loadLanes<Vector> (b + 1);
+        if (rest > 4)
+            p4 += t[4] * loadLanes<Vector> (a + 2);
+        if (rest > 5)
+            p5 += t[5] * loadLanes<Vector> (b + 2);
+        if (rest > 6)
+            p6 += t[6] * loadLanes<Vector> (a + 3);
 
-        const Lanes sum = ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
-        std::memcpy (out + j, &sum, sizeof (Lanes));
+        const Vector sum = ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7));
+        std::memcpy (out + j, &sum, sizeof (Vector));
     }
 #endif
 
     for (; j < count; ++j)
     {
         float p[8] = {};
-        int m = 0;
+        const auto* a = first + j;
+        const auto* b = second + j;
+        const auto* t = taps;
 
-        for (; m + 8 <= numTaps; m += 8)
+        for (int g = 0; g < groups; ++g, a += 4, b += 4, t += 8)
             for (int k = 0; k < 8; ++k)
-                p[k] += taps[m + k] * windows[phase[m + k]][offset[m + k] + j];
+                p[k] += t[k] * ((k % 2 == 0 ? a : b)[k / 2]);
 
-        for (int k = 0; m < numTaps; ++m, ++k)
-            p[k] += taps[m] * windows[phase[m]][offset[m] + j];
+        for (int k = 0; k < rest; ++k)
+            p[k] += t[k] * ((k % 2 == 0 ? a : b)[k / 2]);
 
         out[j] = ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
     }
 }
+
+// Each loop twice, for the baseline (SSE2) and for AVX2, and the one
+// VectorVariant chose called.
+void pairedFirSse2 (const float* window,
+                    const Tap* taps,
+                    int numTaps,
+                    const float* centre,
+                    float centreCoefficient,
+                    float* out,
+                    int count) noexcept
+{
+    pairedFirBody (window, taps, numTaps, centre, centreCoefficient, out, count);
+}
+
+void decimatingFirSse2 (const float* first,
+                        const float* second,
+                        const float* taps,
+                        int numTaps,
+                        float* out,
+                        int count) noexcept
+{
+    decimatingFirBody<FourLanes> (first, second, taps, numTaps, out, count);
+}
+
+#if EMBRAX_HAS_AVX2_VARIANT
+EMBRAX_AVX2_TARGET void pairedFirAvx2 (const float* window,
+                                       const Tap* taps,
+                                       int numTaps,
+                                       const float* centre,
+                                       float centreCoefficient,
+                                       float* out,
+                                       int count) noexcept
+{
+    pairedFirBody (window, taps, numTaps, centre, centreCoefficient, out, count);
+}
+
+EMBRAX_AVX2_TARGET void decimatingFirAvx2 (const float* first,
+                                           const float* second,
+                                           const float* taps,
+                                           int numTaps,
+                                           float* out,
+                                           int count) noexcept
+{
+    decimatingFirBody<EightLanes> (first, second, taps, numTaps, out, count);
+}
+#endif
+
+void pairedFir (const float* window,
+                const Tap* taps,
+                int numTaps,
+                const float* centre,
+                float centreCoefficient,
+                float* out,
+                int count) noexcept
+{
+#if EMBRAX_HAS_AVX2_VARIANT
+    if (VectorVariant::useAvx2())
+        return pairedFirAvx2 (window, taps, numTaps, centre, centreCoefficient, out, count);
+#endif
+
+    pairedFirSse2 (window, taps, numTaps, centre, centreCoefficient, out, count);
+}
+
+void decimatingFir (const float* first,
+                    const float* second,
+                    const float* taps,
+                    int numTaps,
+                    float* out,
+                    int count) noexcept
+{
+#if EMBRAX_HAS_AVX2_VARIANT
+    if (VectorVariant::useAvx2())
+        return decimatingFirAvx2 (first, second, taps, numTaps, out, count);
+#endif
+
+    decimatingFirSse2 (first, second, taps, numTaps, out, count);
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+    #pragma GCC diagnostic pop
+#endif
 
 /** The nonzero symmetric pairs of a half-band of odd length N, for a window
     whose newest sample sits N / 2 after the oldest one used: JUCE's buffer
@@ -332,20 +421,20 @@ void HalfBandOversampler::setFinalDecimation (const std::vector<float>& taps)
 
     const auto numTaps = (int) taps.size();
     finalTaps.assign (taps.rbegin(), taps.rend());
-    finalPhase.clear();
-    finalOffset.clear();
 
     // Window position m holds x[2j + d], d = m - numTaps + 2: on the even
     // phase at j + d / 2 when d is even, on the odd one at j + (d - 1) / 2.
-    // Both windows start finalHistory samples before the run.
+    // Both windows start finalHistory samples before the run. Positions m
+    // and m + 2 lie on the same phase, one sample apart, so the first two
+    // positions say where every other one is.
     finalHistory = numTaps / 2 + 1;
 
-    for (int m = 0; m < numTaps; ++m)
+    for (int m = 0; m < 2; ++m)
     {
         const auto d = m - numTaps + 2;
         const auto odd = (d % 2) != 0;
-        finalPhase.push_back (odd ? 1 : 0);
-        finalOffset.push_back (finalHistory + (odd ? (d - 1) / 2 : d / 2));
+        finalPhase[(size_t) m] = odd ? 1 : 0;
+        finalOffset[(size_t) m] = finalHistory + (odd ? (d - 1) / 2 : d / 2);
     }
 }
 
@@ -572,9 +661,8 @@ void HalfBandOversampler::finalDecimationRun (size_t channel,
     const float* windows[] = { finalEven[channel].last (finalHistory + outputLength),
                                finalOdd[channel].last (finalHistory + outputLength) };
 
-    decimatingFir (windows,
-                   finalPhase.data(),
-                   finalOffset.data(),
+    decimatingFir (windows[finalPhase[0]] + finalOffset[0],
+                   windows[finalPhase[1]] + finalOffset[1],
                    finalTaps.data(),
                    (int) finalTaps.size(),
                    output,

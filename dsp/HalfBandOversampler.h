@@ -158,7 +158,8 @@ private:
     void finalDecimationRun (size_t channel, const float* twiceRate, int outputLength, float* output) noexcept;
 
     std::vector<float> finalTaps; // last to first, as the window is ordered
-    std::vector<int> finalPhase, finalOffset; // where tap m reads: phase (0 even, 1 odd) and offset in its window
+    // Where the first two taps read: phase (0 even, 1 odd) and offset in its window.
+    std::array<int, 2> finalPhase {}, finalOffset {};
     int finalHistory = 0;
     std::array<DoubledRing, maxChannels> finalEven, finalOdd;
 

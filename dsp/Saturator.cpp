@@ -4,6 +4,7 @@
 #include "dsp/FastMath.h"
 #include "dsp/SaturatorFormulas.h"
 #include "dsp/SmootherRuns.h"
+#include "dsp/VectorVariant.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,47 +119,80 @@ namespace
 {
 namespace fm = embrax::fastmath;
 
-// The vectorised loops are built twice on x86-64 Linux, for the baseline
-// (SSE2, four lanes) and for AVX2 (eight), and the loader picks the one the
-// processor can run. Neither uses fused multiply-adds, so both give the same
-// results bit for bit.
-#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
-    #define EMBRAX_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#else
-    #define EMBRAX_VECTOR_CLONES
-#endif
-
 // The model loops: each instantiates its model's formula with the fast
 // math. The memoryless ones carry no branch, so that they vectorise; the two
 // recursions (Tape's memory, Fuzz's envelope and gate) run both channels in
 // one loop, so that the two independent chains overlap in the processor.
+//
+// The vectorised loops are built twice on x86-64, for the baseline (SSE2,
+// four lanes) and for AVX2 (eight), and run through runLoop, which calls the
+// build VectorVariant chose. Neither uses fused multiply-adds, so both give
+// the same results bit for bit.
 
 using Formulas = SaturatorFormulas;
 using Fast = SaturatorFormulas::FastMath;
 
-EMBRAX_VECTOR_CLONES void tubeLoop (float* x, const float* h, const float* b, size_t n) noexcept
+template <typename Loop, typename... Args>
+void runSse2 (Args... args) noexcept
 {
-    for (size_t i = 0; i < n; ++i)
-        x[i] = Formulas::tube<Fast> (x[i] + 0.5f * b[i], h[i]);
+    Loop::run (args...);
 }
 
-EMBRAX_VECTOR_CLONES void transistorLoop (float* x, const float* h, const float* b, size_t n) noexcept
+#if EMBRAX_HAS_AVX2_VARIANT
+template <typename Loop, typename... Args>
+EMBRAX_AVX2_TARGET void runAvx2 (Args... args) noexcept
 {
-    for (size_t i = 0; i < n; ++i)
-        x[i] = Formulas::transistor<Fast> (x[i] + 0.5f * b[i], h[i]);
+    Loop::run (args...);
+}
+#endif
+
+template <typename Loop, typename... Args>
+void runLoop (Args... args) noexcept
+{
+#if EMBRAX_HAS_AVX2_VARIANT
+    if (VectorVariant::useAvx2())
+        return runAvx2<Loop> (args...);
+#endif
+
+    runSse2<Loop> (args...);
 }
 
-EMBRAX_VECTOR_CLONES void fuzzShapeLoop (float* x, const float* gate, const float* h, const float* b, size_t n) noexcept
+struct TubeLoop
 {
-    for (size_t i = 0; i < n; ++i)
-        x[i] = gate[i] * Formulas::fuzz<Fast> (x[i] + 0.5f * b[i], h[i]);
-}
+    EMBRAX_FAST_INLINE static void run (float* x, const float* h, const float* b, size_t n) noexcept
+    {
+        for (size_t i = 0; i < n; ++i)
+            x[i] = Formulas::tube<Fast> (x[i] + 0.5f * b[i], h[i]);
+    }
+};
 
-EMBRAX_VECTOR_CLONES void fryLoop (float* x, const float* levels, const float* h, const float* b, size_t n) noexcept
+struct TransistorLoop
 {
-    for (size_t i = 0; i < n; ++i)
-        x[i] = Formulas::fry<Fast> (x[i] + 0.5f * b[i], h[i], levels[i]);
-}
+    EMBRAX_FAST_INLINE static void run (float* x, const float* h, const float* b, size_t n) noexcept
+    {
+        for (size_t i = 0; i < n; ++i)
+            x[i] = Formulas::transistor<Fast> (x[i] + 0.5f * b[i], h[i]);
+    }
+};
+
+struct FuzzShapeLoop
+{
+    EMBRAX_FAST_INLINE static void run (float* x, const float* gate, const float* h, const float* b, size_t n) noexcept
+    {
+        for (size_t i = 0; i < n; ++i)
+            x[i] = gate[i] * Formulas::fuzz<Fast> (x[i] + 0.5f * b[i], h[i]);
+    }
+};
+
+struct FryLoop
+{
+    EMBRAX_FAST_INLINE static void
+        run (float* x, const float* levels, const float* h, const float* b, size_t n) noexcept
+    {
+        for (size_t i = 0; i < n; ++i)
+            x[i] = Formulas::fry<Fast> (x[i] + 0.5f * b[i], h[i], levels[i]);
+    }
+};
 
 void biasOnlyLoop (float* x, const float* b, size_t n) noexcept
 {
@@ -326,7 +360,7 @@ void Saturator::processModel (int modelIndex, float* const* x, size_t numChannel
     {
         case (int) SaturationModel::tube:
             for (size_t c = 0; c < numChannels; ++c)
-                tubeLoop (x[c], h, b, numSamples);
+                runLoop<TubeLoop> (x[c], h, b, numSamples);
             return;
 
         case (int) SaturationModel::tape:
@@ -338,7 +372,7 @@ void Saturator::processModel (int modelIndex, float* const* x, size_t numChannel
 
         case (int) SaturationModel::transistor:
             for (size_t c = 0; c < numChannels; ++c)
-                transistorLoop (x[c], h, b, numSamples);
+                runLoop<TransistorLoop> (x[c], h, b, numSamples);
             return;
 
         case (int) SaturationModel::fuzz:
@@ -355,13 +389,13 @@ void Saturator::processModel (int modelIndex, float* const* x, size_t numChannel
                 fuzzGateLoop<1> (x, gate, states, h, numSamples, k);
 
             for (size_t c = 0; c < numChannels; ++c)
-                fuzzShapeLoop (x[c], gate[c], h, b, numSamples);
+                runLoop<FuzzShapeLoop> (x[c], (const float*) gate[c], h, b, numSamples);
             return;
         }
 
         case (int) SaturationModel::fry:
             for (size_t c = 0; c < numChannels; ++c)
-                fryLoop (x[c], run.fryLevels.data(), h, b, numSamples);
+                runLoop<FryLoop> (x[c], (const float*) run.fryLevels.data(), h, b, numSamples);
             return;
 
         default:

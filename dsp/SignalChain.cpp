@@ -134,7 +134,6 @@ void SignalChain::prepare (double sampleRate, int, int numChannels)
     preparedChannels = juce::jlimit (1, 2, numChannels);
     oversamplers.prepare (maxChunkSize);
 
-    dryDelay.prepare ({ sampleRate, (juce::uint32) maxChunkSize, 2 });
     dryDelay.reset();
 
     for (auto* filter : { &lowCutFilter, &crunchPreEmphasis, &crunchDeEmphasis, &toneShelf, &highCutFilter })
@@ -202,7 +201,7 @@ void SignalChain::updateOversampling (int requestedIndex, bool force) noexcept
 
     oversamplers.select (requestedIndex);
     saturator.prepare ((double) oversamplers.getFactor() * baseSampleRate);
-    dryDelay.setDelay ((float) oversamplers.getLatencySamples());
+    dryDelay.setDelay (oversamplers.getLatencySamples());
 }
 
 void SignalChain::applySettings (bool force) noexcept
@@ -215,7 +214,18 @@ void SignalChain::applySettings (bool force) noexcept
     const auto drive = settings.drive, heat = settings.heat, bias = settings.bias;
 
     if (! std::isnan (drive) && ! std::isnan (heat) && ! std::isnan (bias))
+    {
         saturator.setParameters (drive, heat * 0.01f, bias * 0.01f, force);
+
+        // The slope of the model's curve where a quiet signal works it (over
+        // +-0.05, wide enough that Fry's quantisation does not hide it), times
+        // the drive: what the wet path does to a quiet signal.
+        constexpr float step = 0.05f;
+        const auto slope = (Saturator::shape (model, step, heat * 0.01f, bias * 0.01f)
+                            - Saturator::shape (model, -step, heat * 0.01f, bias * 0.01f))
+                           / (2.0f * step);
+        autoGain.setSmallSignalGain ((double) slope * (double) Decibels::toGain (drive));
+    }
 
     const auto set = [force] (auto& smoother, float value, auto&& convert)
     {
@@ -313,10 +323,9 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
             }
 
             peak = juce::jmax (peak, std::abs (sample));
-            dryDelay.pushSample (channel, sample);
-            dry[i] = dryDelay.popSample (channel);
         }
 
+        dryDelay.process (channel, x, dry, n);
         feed.raiseInputPeak (channel, peak);
     }
 

@@ -4,6 +4,7 @@
 #include "dsp/AutoGain.h"
 #include "dsp/ChainSettings.h"
 #include "dsp/DcBlocker.h"
+#include "dsp/DryDelay.h"
 #include "dsp/OversamplerBank.h"
 #include "dsp/Saturator.h"
 #include "dsp/StereoBiquad.h"
@@ -74,7 +75,7 @@ private:
 
     OversamplerBank oversamplers { maxChunkSize };
     Saturator saturator;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 4096 };
+    DryDelay dryDelay;
 
     StereoBiquad lowCutFilter, crunchPreEmphasis, crunchDeEmphasis, toneShelf, highCutFilter;
     DcBlocker dcBlocker;

@@ -36,11 +36,13 @@ Signals
     return s;
 }
 
-/** The gain for every sample, processed in runs of the given length (0: random lengths). */
-std::vector<float> gainsOf (const Signals& s, int runLength, double sampleRate = rate)
+/** The gain for every sample, processed in runs of the given length (0: random
+    lengths), with the wet path's gain for quiet signals when one is given. */
+std::vector<float> gainsOf (const Signals& s, int runLength, double sampleRate = rate, double smallSignalGain = 0.0)
 {
     AutoGain autoGain;
     autoGain.prepare (sampleRate);
+    autoGain.setSmallSignalGain (smallSignalGain);
     std::vector<float> gains (s.dry.size());
     unsigned seed = 12345;
 
@@ -192,4 +194,74 @@ TEST (AutoGain, SilenceBeforeTheFirstSoundLeavesNoTrace)
         EXPECT_EQ (std::vector<float> (gains.begin() + silence, gains.end()), reference)
             << silence << " samples of silence first";
     }
+}
+
+TEST (AutoGain, ACompressedFirstSoundStartsLowAndCatchesUpWithinHalfASecond)
+{
+    // tanh (16 x) on a 0.2 sine: its quiet gain is 16, and the first sound is
+    // well into its compression. The first sound heard is usually louder than
+    // what follows, so the start stays below the settled level, never above
+    // it, and reaches it within half a second.
+    const auto s = makeSignals (
+        44100 * 2,
+        [] (int) { return 0.2; },
+        [] (float x) { return std::tanh (16.0f * x); });
+    const auto gains = gainsOf (s, 512, rate, 16.0);
+    const auto settled = outputOverInput (s, gains, 44100, 44100);
+    EXPECT_NEAR (settled, 0.0, 0.05);
+
+    for (int start = 0; start < 44100 / 2; start += 441)
+        EXPECT_LT (outputOverInput (s, gains, start, 441), settled + 0.1) << "10 ms window at " << start;
+
+    EXPECT_LT (outputOverInput (s, gains, 0, 2205), settled - 1.0) << "the first 50 ms";
+    EXPECT_NEAR (outputOverInput (s, gains, 26460, 4410), settled, 0.1) << "at 0.6 s";
+}
+
+TEST (AutoGain, AGateOpeningOverTheFirstMillisecondsLeavesNoBurst)
+{
+    // The wet is muted at first and opens over 15 ms, as a noise gate
+    // does: the silent start must not leave the gain high once it is open
+    // (a plain running ratio since the first sample leaves it 8 dB high).
+    const auto s = makeSignals (
+        44100,
+        [] (int) { return 0.05; },
+        [] (float x) { return 2.0f * x; });
+    auto gated = s;
+
+    for (size_t i = 0; i < gated.wet.size(); ++i)
+        gated.wet[i] *= (float) std::pow (std::min (1.0, (double) i / 661.0), 3.0);
+
+    const auto gains = gainsOf (gated, 512, rate, 2.0);
+    const auto settled = outputOverInput (gated, gains, 22050, 22050);
+
+    for (int start = 0; start < 22050; start += 441)
+        EXPECT_LT (outputOverInput (gated, gains, start, 441), settled + 3.0) << "10 ms window at " << start;
+}
+
+TEST (AutoGain, TheLongTermPowersMatchWhenTheInputVariesMoreThanTheWet)
+{
+    // Noise whose level jumps by up to 18 dB every quarter second into a
+    // path that compresses it: the estimate of the ratio of the two sides'
+    // powers is noisy, and a gain that followed the log of that estimate
+    // would settle low. Over the long term the output's power must equal the
+    // input's.
+    Signals s;
+    unsigned seed = 99;
+    double level = 0.1;
+
+    for (int i = 0; i < 44100 * 30; ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+
+        if (i % 11025 == 0)
+            level = 0.02 * std::pow (8.0, (double) (seed >> 8) / 16777216.0);
+
+        seed = seed * 1664525u + 1013904223u;
+        const auto x = (float) (level * ((double) (seed >> 8) / 8388608.0 - 1.0));
+        s.dry.push_back (x);
+        s.wet.push_back (std::tanh (8.0f * x));
+    }
+
+    const auto gains = gainsOf (s, 512, rate, 8.0);
+    EXPECT_NEAR (outputOverInput (s, gains, 44100 * 10, 44100 * 20), 0.0, 0.1) << "10 to 30 s";
 }

@@ -6,6 +6,7 @@
 
 #include "dsp/HalfBandOversampler.h"
 #include "tests/dsp/JuceOversamplingStages.h"
+#include "tests/dsp/VectorVariants.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -172,35 +173,38 @@ TEST (HalfBandOversampler, LatencyIsJucesWholeNumber)
 }
 
 // Every factor, mono and stereo, blocks of 1, 3, 64, 100 and 256 samples and
-// random ones: the upsampled signal and the decimated one equal JUCE's within
-// float rounding. The largest difference found is printed; with the same
-// operations in the same order it is zero.
+// random ones, with each build of the loops the processor can run: the
+// upsampled signal and the decimated one equal JUCE's within float rounding.
+// The largest difference found is printed; with the same operations in the
+// same order it is zero.
 TEST (HalfBandOversampler, MatchesJucesOversamplingSampleBySample)
 {
     auto largestUp = 0.0f, largestDown = 0.0f;
 
-    for (size_t stages = 0; stages < 4; ++stages)
-        for (const auto numChannels : { 1, 2 })
-            for (const auto size : { 1, 3, 64, 100, 256, 0 })
-            {
-                SCOPED_TRACE (std::to_string (1 << stages) + "x, " + std::to_string (numChannels)
-                              + " channel(s), blocks of "
-                              + (size > 0 ? std::to_string (size) : std::string ("random length")));
+    for (const auto variant : embrax::test::availableVectorVariants())
+        for (size_t stages = 0; stages < 4; ++stages)
+            for (const auto numChannels : { 1, 2 })
+                for (const auto size : { 1, 3, 64, 100, 256, 0 })
+                {
+                    const embrax::test::ScopedVectorVariant build (variant);
+                    SCOPED_TRACE (embrax::test::vectorVariantName (variant) + ", " + std::to_string (1 << stages)
+                                  + "x, " + std::to_string (numChannels) + " channel(s), blocks of "
+                                  + (size > 0 ? std::to_string (size) : std::string ("random length")));
 
-                const auto input = testSignal (numChannels);
-                const auto lengths = blockLengths (size);
-                auto reference = makeReference (stages);
-                auto ours = makeOurs (stages);
-                const auto expected = run (*reference, input, lengths);
-                const auto actual = run (*ours, input, lengths);
+                    const auto input = testSignal (numChannels);
+                    const auto lengths = blockLengths (size);
+                    auto reference = makeReference (stages);
+                    auto ours = makeOurs (stages);
+                    const auto expected = run (*reference, input, lengths);
+                    const auto actual = run (*ours, input, lengths);
 
-                const auto up = largestDifference (expected.upsampled, actual.upsampled);
-                const auto down = largestDifference (expected.decimated, actual.decimated);
-                EXPECT_LE (up, 1.0e-6f);
-                EXPECT_LE (down, 1.0e-6f);
-                largestUp = juce::jmax (largestUp, up);
-                largestDown = juce::jmax (largestDown, down);
-            }
+                    const auto up = largestDifference (expected.upsampled, actual.upsampled);
+                    const auto down = largestDifference (expected.decimated, actual.decimated);
+                    EXPECT_LE (up, 1.0e-6f);
+                    EXPECT_LE (down, 1.0e-6f);
+                    largestUp = juce::jmax (largestUp, up);
+                    largestDown = juce::jmax (largestDown, down);
+                }
 
     std::printf ("largest difference from juce::dsp::Oversampling: %g upsampled, %g decimated\n",
                  (double) largestUp,
@@ -210,24 +214,30 @@ TEST (HalfBandOversampler, MatchesJucesOversamplingSampleBySample)
 }
 
 // Where the blocks are cut changes nothing: the runs and the vector and
-// scalar paths that a cut moves samples between compute the same sums.
+// scalar paths that a cut moves samples between compute the same sums, in
+// each build of the loops.
 TEST (HalfBandOversampler, OutputDoesNotDependOnBlockCuts)
 {
-    for (size_t stages = 0; stages < 4; ++stages)
-        for (const auto numChannels : { 1, 2 })
-        {
-            const auto input = testSignal (numChannels);
-            auto whole = makeOurs (stages);
-            const auto expected = run (*whole, input, blockLengths (maxBlock));
-
-            for (const auto size : { 1, 5, 17, 64, 65, 200, 0 })
+    for (const auto variant : embrax::test::availableVectorVariants())
+        for (size_t stages = 0; stages < 4; ++stages)
+            for (const auto numChannels : { 1, 2 })
             {
-                auto cut = makeOurs (stages);
-                const auto actual = run (*cut, input, blockLengths (size));
-                EXPECT_TRUE (identical (expected.upsampled, actual.upsampled)) << (1 << stages) << "x, blocks " << size;
-                EXPECT_TRUE (identical (expected.decimated, actual.decimated)) << (1 << stages) << "x, blocks " << size;
+                const embrax::test::ScopedVectorVariant build (variant);
+                SCOPED_TRACE (embrax::test::vectorVariantName (variant));
+                const auto input = testSignal (numChannels);
+                auto whole = makeOurs (stages);
+                const auto expected = run (*whole, input, blockLengths (maxBlock));
+
+                for (const auto size : { 1, 5, 17, 64, 65, 200, 0 })
+                {
+                    auto cut = makeOurs (stages);
+                    const auto actual = run (*cut, input, blockLengths (size));
+                    EXPECT_TRUE (identical (expected.upsampled, actual.upsampled))
+                        << (1 << stages) << "x, blocks " << size;
+                    EXPECT_TRUE (identical (expected.decimated, actual.decimated))
+                        << (1 << stages) << "x, blocks " << size;
+                }
             }
-        }
 }
 
 // reset() brings back the state of a fresh oversampler.

@@ -7,6 +7,7 @@
 #include "dsp/AntiAliasDecimator.h"
 #include "dsp/HalfBandOversampler.h"
 #include "tests/dsp/JuceOversamplingStages.h"
+#include "tests/dsp/VectorVariants.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -53,64 +54,71 @@ TEST (Oversampler, MatchesJucesStagesFollowedByTheDecimator)
 {
     auto largest = 0.0f;
 
-    for (int stages = 1; stages < 4; ++stages)
-        for (const auto numChannels : { 1, 2 })
-            for (const auto size : { 1, 7, 64, 256, 0 })
-            {
-                juce::ScopedNoDenormals noDenormals;
-                auto first = juceStages (0, 1);
-                auto upper = stages > 1 ? juceStages (1, stages) : nullptr;
-                AntiAliasDecimator decimator;
-                Oversampler ours (stages);
-                ours.initProcessing (maxBlock);
-
-                // The decimator set up as the chain set it up over JUCE's
-                // stages: its delay shortened to make the latency whole.
-                const auto firstUp = HalfBandOversampler::maximumQualityStage (0);
-                const auto partial =
-                    0.5
-                        * (double) juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (
-                              firstUp.upWidth,
-                              firstUp.upStopbandDecibels)
-                              ->getFilterOrder()
-                    + (upper != nullptr ? (double) upper->getLatencyInSamples() : 0.0)
-                    + 0.5 * (AntiAliasDecimator::numTaps - 1) - 1.0;
-                const auto whole = 2.0 * std::floor (0.5 * partial + 1.0e-9);
-                decimator.prepare (whole - partial);
-                EXPECT_EQ (ours.getLatencyInSamples(), (int) std::lround (0.5 * whole));
-                auto reference = testSignal (numChannels);
-                auto actual = reference;
-                juce::Random random (size);
-
-                for (int start = 0; start < signalLength;)
+    // With each build of the loops the processor can run.
+    for (const auto variant : embrax::test::availableVectorVariants())
+        for (int stages = 1; stages < 4; ++stages)
+            for (const auto numChannels : { 1, 2 })
+                for (const auto size : { 1, 7, 64, 256, 0 })
                 {
-                    const auto length =
-                        juce::jmin (signalLength - start, size > 0 ? size : 1 + random.nextInt (maxBlock));
-                    float* r[2] = { reference[0].data() + start,
-                                    numChannels > 1 ? reference[1].data() + start : nullptr };
-                    float* a[2] = { actual[0].data() + start, numChannels > 1 ? actual[1].data() + start : nullptr };
-                    juce::dsp::AudioBlock<float> referenceBlock (r, (size_t) numChannels, (size_t) length);
-                    juce::dsp::AudioBlock<float> actualBlock (a, (size_t) numChannels, (size_t) length);
+                    const embrax::test::ScopedVectorVariant build (variant);
+                    SCOPED_TRACE (embrax::test::vectorVariantName (variant) + ", " + std::to_string (1 << stages)
+                                  + "x, " + std::to_string (numChannels) + " channel(s), blocks of "
+                                  + std::to_string (size));
+                    juce::ScopedNoDenormals noDenormals;
+                    auto first = juceStages (0, 1);
+                    auto upper = stages > 1 ? juceStages (1, stages) : nullptr;
+                    AntiAliasDecimator decimator;
+                    Oversampler ours (stages);
+                    ours.initProcessing (maxBlock);
 
-                    auto twiceRate = first->processSamplesUp (referenceBlock);
-                    shape (upper != nullptr ? upper->processSamplesUp (twiceRate) : twiceRate);
+                    // The decimator set up as the chain set it up over JUCE's
+                    // stages: its delay shortened to make the latency whole.
+                    const auto firstUp = HalfBandOversampler::maximumQualityStage (0);
+                    const auto partial =
+                        0.5
+                            * (double) juce::dsp::FilterDesign<float>::designFIRLowpassHalfBandEquirippleMethod (
+                                  firstUp.upWidth,
+                                  firstUp.upStopbandDecibels)
+                                  ->getFilterOrder()
+                        + (upper != nullptr ? (double) upper->getLatencyInSamples() : 0.0)
+                        + 0.5 * (AntiAliasDecimator::numTaps - 1) - 1.0;
+                    const auto whole = 2.0 * std::floor (0.5 * partial + 1.0e-9);
+                    decimator.prepare (whole - partial);
+                    EXPECT_EQ (ours.getLatencyInSamples(), (int) std::lround (0.5 * whole));
+                    auto reference = testSignal (numChannels);
+                    auto actual = reference;
+                    juce::Random random (size);
 
-                    if (upper != nullptr)
-                        upper->processSamplesDown (twiceRate);
+                    for (int start = 0; start < signalLength;)
+                    {
+                        const auto length =
+                            juce::jmin (signalLength - start, size > 0 ? size : 1 + random.nextInt (maxBlock));
+                        float* r[2] = { reference[0].data() + start,
+                                        numChannels > 1 ? reference[1].data() + start : nullptr };
+                        float* a[2] = { actual[0].data() + start,
+                                        numChannels > 1 ? actual[1].data() + start : nullptr };
+                        juce::dsp::AudioBlock<float> referenceBlock (r, (size_t) numChannels, (size_t) length);
+                        juce::dsp::AudioBlock<float> actualBlock (a, (size_t) numChannels, (size_t) length);
 
-                    const float* in[2] = { twiceRate.getChannelPointer (0),
-                                           numChannels > 1 ? twiceRate.getChannelPointer (1) : nullptr };
-                    decimator.process (in, r, numChannels, length);
+                        auto twiceRate = first->processSamplesUp (referenceBlock);
+                        shape (upper != nullptr ? upper->processSamplesUp (twiceRate) : twiceRate);
 
-                    shape (ours.processSamplesUp (actualBlock));
-                    ours.processSamplesDown (actualBlock);
-                    start += length;
+                        if (upper != nullptr)
+                            upper->processSamplesDown (twiceRate);
+
+                        const float* in[2] = { twiceRate.getChannelPointer (0),
+                                               numChannels > 1 ? twiceRate.getChannelPointer (1) : nullptr };
+                        decimator.process (in, r, numChannels, length);
+
+                        shape (ours.processSamplesUp (actualBlock));
+                        ours.processSamplesDown (actualBlock);
+                        start += length;
+                    }
+
+                    for (size_t c = 0; c < (size_t) numChannels; ++c)
+                        for (size_t i = 0; i < (size_t) signalLength; ++i)
+                            largest = juce::jmax (largest, std::abs (reference[c][i] - actual[c][i]));
                 }
-
-                for (size_t c = 0; c < (size_t) numChannels; ++c)
-                    for (size_t i = 0; i < (size_t) signalLength; ++i)
-                        largest = juce::jmax (largest, std::abs (reference[c][i] - actual[c][i]));
-            }
 
     std::printf ("largest difference from JUCE's stages and the decimator: %g\n", (double) largest);
     EXPECT_LE (largest, 1.0e-6f);

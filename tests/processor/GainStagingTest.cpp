@@ -4,6 +4,7 @@
 
 #include "compat/JuceCompat.h"
 #include "dsp/Decibels.h"
+#include "tools/embrax-render/DemoMaterial.h"
 
 using embrax::compat::exactlyEqual;
 using embrax::test::makeNoise;
@@ -136,6 +137,67 @@ TEST (AutoGainChain, SameOutputAtEveryBlockSize)
                     ASSERT_EQ (buffer.getSample (c, i), reference.getSample (c, i))
                         << "block size " << blockSize << ", channel " << c << " sample " << i;
         }
+    }
+}
+
+TEST (AutoGainChain, EveryModelStartsAnAbruptToneWithoutABurst)
+{
+    // Default settings but the model and the drive; tones that start at full
+    // level on the first sample. No 10 ms window of the first half second may
+    // be louder than the settled output by more than 2 dB (from unity the
+    // start was 10 to 20 dB hot; a gate opening or a click the low cut takes
+    // off must not mislead the first estimate either).
+    const std::pair<double, float> tones[] = { { 100.0, 0.1f }, { 1000.0, 0.03f } };
+
+    for (int model = 0; model < 5; ++model)
+    {
+        for (const auto drive : { 0.0f, 24.0f, 48.0f })
+        {
+            for (const auto& [frequency, amplitude] : tones)
+            {
+                SCOPED_TRACE (testing::Message() << "model " << model << ", drive " << drive << ", " << frequency
+                                                 << " Hz at " << amplitude);
+                auto processor = makePrepared ({ { "model", (float) model }, { "drive", drive } });
+                const auto latency = processor->getLatencySamples();
+                auto buffer = makeSine (2, latency + 66150, frequency, amplitude);
+                processInBlocks (*processor, buffer, 512);
+                const auto settled = rms (buffer, latency + 44100, 22050);
+
+                for (int start = latency; start + 441 <= latency + 22050; start += 441)
+                    EXPECT_LT (20.0 * std::log10 (rms (buffer, start, 441) / settled), 2.0)
+                        << "10 ms window at " << start - latency;
+            }
+        }
+    }
+}
+
+TEST (AutoGainChain, TheDemosFirstDownbeatSoundsAsItDoesABarLater)
+{
+    // Each factory preset on the demo material, from a fresh start. The first
+    // downbeat is louder than the material's average and, driven hard, asks
+    // for more gain than the material as a whole will: from the downbeat
+    // alone the start was 2 to 7 dB hot. Its 100 ms must sound within 1 dB
+    // of the same downbeat a bar later.
+    const auto demo = embrax::render::makeDemoMaterial (44100.0);
+    const auto bar = 88200; // 120 BPM
+
+    for (int program = 0; program < 5; ++program)
+    {
+        auto processor = std::make_unique<EmbraxAudioProcessor>();
+        processor->setCurrentProgram (program);
+        processor->prepareToPlay (44100.0, 512);
+        SCOPED_TRACE (processor->getProgramName (program));
+        ASSERT_EQ (rawValue (*processor, "model"), (float) program) << "the preset is in effect";
+        const auto latency = processor->getLatencySamples();
+        juce::AudioBuffer<float> buffer (2, demo.getNumSamples() + latency);
+        buffer.clear();
+
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, demo, c, 0, demo.getNumSamples());
+
+        processInBlocks (*processor, buffer, 512);
+        const auto first = rms (buffer, latency, 4410), later = rms (buffer, latency + bar, 4410);
+        EXPECT_NEAR (20.0 * std::log10 (first / later), 0.0, 1.0) << "first downbeat over the same a bar later";
     }
 }
 

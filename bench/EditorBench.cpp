@@ -88,7 +88,7 @@ void displayFrame (benchmark::State& state)
     repaintArea (editor, image, image.getBounds());
     juce::Random noise (1);
     auto position = 0;
-    double pixels = 0.0;
+    double pixels = 0.0, rectangles = 0.0;
 
     for (int i = 0; i < 30; ++i)
     {
@@ -103,6 +103,8 @@ void displayFrame (benchmark::State& state)
         repaintAreas (editor, image, areas);
         benchmark::ClobberMemory();
 
+        rectangles += (double) areas.getNumRectangles();
+
         for (const auto& area : areas)
             pixels += (double) area.getWidth() * (double) area.getHeight();
     }
@@ -111,6 +113,7 @@ void displayFrame (benchmark::State& state)
     const auto square = editor.getLocalArea (&display, display.getLocalBounds());
     state.counters["repainted"] =
         pixels / ((double) state.iterations() * (double) square.getWidth() * (double) square.getHeight());
+    state.counters["rectangles"] = rectangles / (double) state.iterations(); // per frame, on average
 }
 
 /** Opening the editor: construction, the host's first size, and the first

@@ -4,7 +4,9 @@
 // 2, while another thread feeds audio at real-time pace (48 kHz, 512-sample
 // blocks). For each case the program lets the display settle, then takes the
 // CPU time of the whole process less that of the audio thread over 5 s, as a
-// share of one core.
+// share of one core. It also measures the host with the editor closed, and with
+// a window of the editor's size that holds nothing, so that what the host's
+// own machinery costs can be told from what the editor adds.
 //
 // Not a test: run it by hand under Xvfb, with a screen that holds the window
 // at scale 2 (1520 x 1840):
@@ -22,6 +24,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -40,6 +44,7 @@ namespace
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
+constexpr int editorWidth = 760, editorHeight = 920; // at scale 1
 
 double secondsOf (clockid_t clock)
 {
@@ -270,9 +275,33 @@ public:
     }
 
     /** Adds the steps that fill `shares` at one scale: playing in the spectrum, curve and scope
-        views, then silence. */
-    void addScale (StepRunner& runner, int scale, std::array<double, 4>& shares)
+        views, then silence, then (the last) the host with a window of the editor's size that
+        holds nothing, in silence: what the host's window costs without the editor. */
+    void addScale (StepRunner& runner, int scale, std::array<double, 5>& shares)
     {
+        runner.add (
+            [this, scale]
+            {
+                placeholder = std::make_unique<juce::Component>();
+                placeholder->setSize (editorWidth * scale, editorHeight * scale);
+                window = std::make_unique<HostWindow>();
+                window->setContentNonOwned (placeholder.get(), true);
+                window->setTopLeftPosition (0, 0);
+                window->setVisible (true);
+                feeder = std::make_unique<AudioFeeder> (plugin);
+                return 2000;
+            });
+        addMeasurement (runner, scale, "the host's window alone, silence", nullptr, shares[4]);
+        runner.add (
+            [this]
+            {
+                feeder.reset();
+                window->clearContentComponent();
+                window.reset();
+                placeholder.reset();
+                return 200;
+            });
+
         runner.add (
             [this]
             {
@@ -453,6 +482,7 @@ private:
     const Options& options;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HostWindow> window;
+    std::unique_ptr<juce::Component> placeholder;
     std::unique_ptr<AudioFeeder> feeder;
     Clocks start;
 };
@@ -519,7 +549,7 @@ int main (int argc, char** argv)
 
         Measurement measurement (plugin, xDisplay, options);
         StepRunner runner;
-        std::array<double, 4> one {}, two {};
+        std::array<double, 5> one {}, two {};
         std::array<double, 2> closed {};
         measurement.addClosedEditor (runner, closed);
 
@@ -530,16 +560,31 @@ int main (int argc, char** argv)
             measurement.addScale (runner, 2, two);
 
         runner.run();
-        const char* const rows[] { "playing, spectrum view", "playing, curve view", "playing, scope view", "silence" };
+        const char* const rows[] { "playing, spectrum view",
+                                   "playing, curve view",
+                                   "playing, scope view",
+                                   "silence",
+                                   "the host's window alone (no editor in it), silence" };
 
         std::printf ("GUI share of one core (process CPU less the audio thread's, %d s after settling)\n\n",
                      options.seconds);
         std::printf ("| | scale 1 | scale 2 |\n|---|---|---|\n");
 
-        for (size_t r = 0; r < 4; ++r)
+        for (size_t r = 0; r < 5; ++r)
             std::printf ("| %s | %.1f %% | %.1f %% |\n", rows[r], 100.0 * one[r], 100.0 * two[r]);
 
-        std::printf ("\nThe host alone, editor closed: %.1f %% playing, %.1f %% silent.\n",
+        // The host's own window (JUCE repaints every window on a timer at the display's refresh
+        // rate, 100 Hz where the display reports none, as Xvfb's does) and its parameter polling
+        // are the host's, not the editor's: the editor's own share is what the open editor adds.
+        std::printf ("\nThe editor's own share (less the host's window alone): silence %.1f %% and %.1f %%, "
+                     "playing %.1f to %.1f %% and %.1f to %.1f %%.\n",
+                     100.0 * (one[3] - one[4]),
+                     100.0 * (two[3] - two[4]),
+                     100.0 * (std::min ({ one[0], one[1], one[2] }) - one[4]),
+                     100.0 * (std::max ({ one[0], one[1], one[2] }) - one[4]),
+                     100.0 * (std::min ({ two[0], two[1], two[2] }) - two[4]),
+                     100.0 * (std::max ({ two[0], two[1], two[2] }) - two[4]));
+        std::printf ("The host alone, editor closed (no window): %.1f %% playing, %.1f %% silent.\n",
                      100.0 * closed[0],
                      100.0 * closed[1]);
 

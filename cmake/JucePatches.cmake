@@ -256,6 +256,96 @@ embrax_juce_patch("the program parameter as a list" "${_vst3_wrapper}"
     "info.flags = Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kCanAutomate;"
     "info.flags = Vst::ParameterInfo::kIsProgramChange | Vst::ParameterInfo::kCanAutomate | Vst::ParameterInfo::kIsList;")
 
+# 7. Until a host hands the plug-in its run loop (on showing an editor), the
+#    Linux client runs JUCE's messages on a thread of its own that looks for
+#    them every millisecond: a thousand wake-ups a second for as long as the
+#    plug-in is loaded with its editor closed. The copy sleeps in poll() on the
+#    event loop's descriptors (the message queue, the X connection) until one
+#    has something to read, for at most 50 ms (an X event that Xlib has already
+#    read into its queue is not seen by poll()), and stopping the thread wakes
+#    it through a pipe of its own. The event loop's own sleep is not used: it
+#    holds the loop's lock while it sleeps, which would keep a host attaching
+#    its run loop waiting.
+set(_message_thread "")
+foreach(candidate juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
+                  juce_audio_plugin_client/detail/juce_LinuxMessageThread.h)
+    if(NOT _message_thread AND EXISTS "${EMBRAX_JUCE_MODULES_ROOT}/${candidate}")
+        set(_message_thread "${candidate}")
+    endif()
+endforeach()
+set(_event_loop_internal "")
+foreach(candidate juce_events/native/juce_linux_EventLoopInternal.h
+                  juce_events/native/juce_EventLoopInternal_linux.h)
+    if(NOT _event_loop_internal AND EXISTS "${EMBRAX_JUCE_MODULES_ROOT}/${candidate}")
+        set(_event_loop_internal "${candidate}")
+    endif()
+endforeach()
+if(NOT _message_thread OR NOT _event_loop_internal)
+    message(FATAL_ERROR "EMBRAX: JUCE's Linux plug-in message thread or event loop was not found under "
+                        "${EMBRAX_JUCE_MODULES_ROOT}; cmake/JucePatches.cmake needs updating for this JUCE")
+endif()
+# The message thread asks the event loop for its descriptors, so it includes
+# the event loop's internal header, which the clients include again later.
+embrax_juce_patch("a plug-in message thread that sleeps until there is work (event loop once)" "${_event_loop_internal}"
+    "namespace juce\n{\n\nstruct LinuxEventLoopInternal\n"
+    "#pragma once\n\nnamespace juce\n{\n\nstruct LinuxEventLoopInternal\n")
+embrax_juce_patch("a plug-in message thread that sleeps until there is work (headers)" "${_message_thread}"
+    "#if JUCE_LINUX || JUCE_BSD\n"
+    "#if JUCE_LINUX || JUCE_BSD\n\n#include <fcntl.h>\n#include <poll.h>\n#include <unistd.h>\n\n#include <${_event_loop_internal}>\n")
+embrax_juce_patch("a plug-in message thread that sleeps until there is work (wait)" "${_message_thread}"
+    "            if (! dispatchNextMessageOnSystemQueue (true))\n                Thread::sleep (1);\n"
+    "            if (! dispatchNextMessageOnSystemQueue (true))\n                waitForEvents (50);\n")
+embrax_juce_patch("a plug-in message thread that sleeps until there is work (start)" "${_message_thread}"
+    "    void start()\n    {\n        startThread (Priority::high);\n"
+    "    void start()\n    {\n        if (wakePipe[0] < 0 && pipe2 (wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)\n            wakePipe[0] = wakePipe[1] = -1;\n\n        startThread (Priority::high);\n")
+embrax_juce_patch("a plug-in message thread that sleeps until there is work (stop)" "${_message_thread}"
+    "        signalThreadShouldExit();\n        stopThread (-1);\n"
+    "        signalThreadShouldExit();\n\n        if (wakePipe[1] >= 0)\n        {\n            const char byte = 0;\n            [[maybe_unused]] const auto written = write (wakePipe[1], &byte, 1);\n        }\n\n        stopThread (-1);\n")
+embrax_juce_patch("a plug-in message thread that sleeps until there is work (close)" "${_message_thread}"
+    "        MessageManager::getInstance()->stopDispatchLoop();\n        stop();\n    }\n"
+    "        MessageManager::getInstance()->stopDispatchLoop();\n        stop();\n\n        for (auto fd : wakePipe)\n            if (fd >= 0)\n                close (fd);\n    }\n")
+embrax_juce_patch("a plug-in message thread that sleeps until there is work (poll)" "${_message_thread}"
+    "private:\n    WaitableEvent threadInitialised;\n"
+    [=[
+private:
+    // Sleeps until a descriptor of the event loop has something to read, stop()
+    // writes to the wake-up pipe, or the timeout has passed.
+    void waitForEvents (int timeoutMs)
+    {
+        fds.clear();
+
+        const auto watch = [this] (int fd)
+        {
+            pollfd entry {};
+            entry.fd = fd;
+            entry.events = POLLIN;
+            fds.push_back (entry);
+        };
+
+        for (auto fd : LinuxEventLoopInternal::getRegisteredFds())
+            watch (fd);
+
+        if (wakePipe[0] >= 0)
+            watch (wakePipe[0]);
+
+        if (threadShouldExit())
+            return;
+
+        if (fds.empty() || poll (fds.data(), (nfds_t) fds.size(), timeoutMs) < 0)
+            Thread::sleep (1);
+
+        char drained[16];
+
+        while (wakePipe[0] >= 0 && read (wakePipe[0], drained, sizeof (drained)) > 0)
+        {
+        }
+    }
+
+    std::vector<pollfd> fds;
+    int wakePipe[2] { -1, -1 };
+    WaitableEvent threadInitialised;
+]=])
+
 # The copy: JUCE's modules, with the patched files written over them. A file
 # is rewritten only when its patched text changes, so that a reconfigure does
 # not rebuild what includes it.

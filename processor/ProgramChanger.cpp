@@ -30,9 +30,14 @@ std::array<float, ProgramChanger::numSlots> plainValuesOf (const FactoryPreset& 
              (float) preset.oversampling };
 }
 
-// A catch-up waits for a process call to have seen the request, for at most
-// this many timer ticks (a host may hold processing while it is prepared).
+// While a request is pending the timer ticks every tickMilliseconds, and a
+// catch-up waits for a process call to have seen the request for at most
+// maxTicksWaiting ticks (a host may hold processing while it is prepared).
+// With nothing pending it only looks for a request, less often: every wake-up
+// of the message thread costs the host, and the sound follows a request at
+// once anyway, only the host's view of the parameters comes later.
 constexpr int tickMilliseconds = 20;
+constexpr int idleTickMilliseconds = 100;
 constexpr int maxTicksWaiting = 13;
 
 } // namespace
@@ -78,7 +83,7 @@ ProgramChanger::ProgramChanger (juce::AudioProcessor& p,
         if (messageManager->isThisTheMessageThread())
             messageThread.store (juce::Thread::getCurrentThreadId());
 
-    startTimer (tickMilliseconds);
+    startTimer (idleTickMilliseconds);
 }
 
 ProgramChanger::~ProgramChanger() { stopTimer(); }
@@ -174,8 +179,15 @@ void ProgramChanger::timerCallback()
     if ((latest & programMask) == 0)
     {
         ticksWaiting = 0;
+
+        if (getTimerInterval() != idleTickMilliseconds)
+            startTimer (idleTickMilliseconds);
+
         return;
     }
+
+    if (getTimerInterval() != tickMilliseconds)
+        startTimer (tickMilliseconds);
 
     // While the host processes, a request waits for the next process call, so
     // that a state restored right after a program change wins over it.

@@ -14,9 +14,6 @@ namespace
 /** Division rounding towards minus infinity: grid margins can be negative. */
 int floorDiv (int a, int b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-/** Every bit of a row mask widened to its two neighbours. */
-std::uint64_t widen (std::uint64_t bits) noexcept { return bits | (bits << 1) | (bits >> 1); }
-
 /** The scanlines' colour, premultiplied: black at alpha 0x38. */
 const juce::PixelARGB scanlineColour (0x38, 0, 0, 0);
 
@@ -67,15 +64,33 @@ void PixelFrame::rebuild (int size, float scale, const juce::Image& surroundImag
     gridMargin = (size - cellPitch * gridSize) / 2;
 
     // A glow square reaches gap + 1 pixels left of and above its cell, and 1 right of and below its
-    // pitch square: only into the neighbouring tiles, which is what the re-rendering relies on.
+    // pitch square: only into the neighbouring cells, which is what the rendering of a row relies on.
     jassert (cellGap + 1 <= cellPitch);
 
-    tileEdges.resize (gridSize + 1);
-    tileEdges.front() = 0;
-    tileEdges.back() = size;
+    // Block edges: every cell's pitch square split in two, both ways.
+    blockEdges.resize ((size_t) blocksPerSide + 1);
 
-    for (int k = 1; k < gridSize; ++k)
-        tileEdges[(size_t) k] = juce::jlimit (0, size, k * cellPitch + gridMargin);
+    for (int k = 0; k <= blocksPerSide; ++k)
+        blockEdges[(size_t) k] = juce::jlimit (0, size, (k / 2) * cellPitch + (k % 2) * (cellPitch / 2) + gridMargin);
+
+    blockEdges.front() = 0;
+    blockEdges.back() = size;
+
+    // The blocks a cell's square [p * i + m, p * i + m + p - gap) and its glow
+    // [p * i + m - gap - 1, p * i + m + p + 1) reach, the same along rows and columns.
+    const auto blockOf = [this] (int pixel)
+    {
+        const auto clamped = juce::jlimit (0, imageSize - 1, pixel);
+        const auto after = std::upper_bound (blockEdges.begin(), blockEdges.end(), clamped);
+        return juce::jlimit (0, blocksPerSide - 1, (int) (after - blockEdges.begin()) - 1);
+    };
+
+    for (int i = 0; i < gridSize; ++i)
+    {
+        const auto start = i * cellPitch + gridMargin;
+        squareBlocks[(size_t) i] = { blockOf (start), blockOf (start + cellPitch - cellGap - 1) };
+        glowBlocks[(size_t) i] = { blockOf (start - cellGap - 1), blockOf (start + cellPitch) };
+    }
 
     rowScratch.assign ((size_t) size, {});
 
@@ -197,78 +212,87 @@ void PixelFrame::bakeDiscMask()
 }
 
 //==============================================================================
-std::vector<std::uint64_t> PixelFrame::dirtyTiles (const CellColours& colours) const
+std::vector<PixelFrame::BlockRow> PixelFrame::dirtyBlocks (const CellColours& colours) const
 {
-    // A cell's square stays inside its own tile; its glow reaches into the tiles round it.
-    std::vector<std::uint64_t> squares ((size_t) gridSize, 0), glows ((size_t) gridSize, 0),
-        tiles ((size_t) gridSize, 0);
+    std::vector<BlockRow> blocks ((size_t) blocksPerSide, BlockRow {});
+
+    const auto mark = [&blocks] (BlockSpan rows, BlockSpan columns)
+    {
+        for (int row = rows.first; row <= rows.last; ++row)
+            for (int column = columns.first; column <= columns.last; ++column)
+                blocks[(size_t) row][(size_t) (column / 64)] |= std::uint64_t { 1 } << (column % 64);
+    };
 
     for (size_t row = 0; row < (size_t) gridSize; ++row)
     {
-        std::uint64_t squareBits = 0, glowBits = 0;
-
         for (size_t column = 0; column < (size_t) gridSize; ++column)
         {
             const auto i = row * (size_t) gridSize + column;
-            const auto bit = std::uint64_t { 1 } << column;
 
-            if (colours.square[i].getNativeARGB() != drawn.square[i].getNativeARGB())
-                squareBits |= bit;
-
+            // A glow square covers its cell's square, so a changed glow marks both.
             if (colours.glow[i].getNativeARGB() != drawn.glow[i].getNativeARGB())
-                glowBits |= bit;
+                mark (glowBlocks[row], glowBlocks[column]);
+            else if (colours.square[i].getNativeARGB() != drawn.square[i].getNativeARGB())
+                mark (squareBlocks[row], squareBlocks[column]);
         }
-
-        squares[row] = squareBits;
-        glows[row] = glowBits;
     }
 
-    for (size_t row = 0; row < (size_t) gridSize; ++row)
-    {
-        auto glowBits = glows[row];
-
-        if (row > 0)
-            glowBits |= glows[row - 1];
-
-        if (row + 1 < (size_t) gridSize)
-            glowBits |= glows[row + 1];
-
-        tiles[row] = squares[row] | widen (glowBits);
-    }
-
-    return tiles;
+    return blocks;
 }
 
-juce::RectangleList<int> PixelFrame::areasOf (const std::vector<std::uint64_t>& tiles) const
+juce::RectangleList<int> PixelFrame::areasOf (const std::vector<BlockRow>& blocks) const
 {
-    // Bands of a few tile rows, each from its first to its last changed tile: few enough
-    // rectangles for a window to repaint cheaply, close enough to the round shape of what
-    // changes to leave out the square's corners and the still parts between.
-    constexpr int rowsPerBand = 4;
+    // Bands of a few block rows, each cut into runs of changed blocks where a gap of still blocks
+    // is wide enough: few enough rectangles for a window to repaint cheaply, close enough to the
+    // shape of what changes (a scope's trace, a spectrum's spokes) to leave out the still parts
+    // between and round them.
+    constexpr int rowsPerBand = 8, minimumGap = 16;
     juce::RectangleList<int> areas;
 
-    for (int band = 0; band < gridSize; band += rowsPerBand)
+    for (int band = 0; band < blocksPerSide; band += rowsPerBand)
     {
-        std::uint64_t bits = 0;
+        BlockRow bits {};
 
         for (int row = band; row < band + rowsPerBand; ++row)
-            bits |= tiles[(size_t) row];
+            for (size_t word = 0; word < bits.size(); ++word)
+                bits[word] |= blocks[(size_t) row][word];
 
-        if (bits == 0)
-            continue;
+        const auto isSet = [&bits] (int column)
+        { return (bits[(size_t) (column / 64)] & (std::uint64_t { 1 } << (column % 64))) != 0; };
 
-        auto first = 0, last = gridSize - 1;
+        for (int column = 0; column < blocksPerSide;)
+        {
+            if (! isSet (column))
+            {
+                ++column;
+                continue;
+            }
 
-        while ((bits & (std::uint64_t { 1 } << first)) == 0)
-            ++first;
+            // A run ends at the first gap of at least minimumGap still blocks.
+            auto last = column, gap = 0;
 
-        while ((bits & (std::uint64_t { 1 } << last)) == 0)
-            --last;
+            for (int next = column + 1; next < blocksPerSide && gap < minimumGap; ++next)
+            {
+                if (isSet (next))
+                {
+                    last = next;
+                    gap = 0;
+                }
+                else
+                {
+                    ++gap;
+                }
+            }
 
-        areas.addWithoutMerging (juce::Rectangle<int>::leftTopRightBottom (tileEdges[(size_t) first],
-                                                                           tileEdges[(size_t) band],
-                                                                           tileEdges[(size_t) last + 1],
-                                                                           tileEdges[(size_t) band + rowsPerBand]));
+            const auto area = juce::Rectangle<int>::leftTopRightBottom (blockEdges[(size_t) column],
+                                                                        blockEdges[(size_t) band],
+                                                                        blockEdges[(size_t) last + 1],
+                                                                        blockEdges[(size_t) band + rowsPerBand]);
+            if (! area.isEmpty())
+                areas.addWithoutMerging (area);
+
+            column = last + 1;
+        }
     }
 
     return areas;
@@ -279,7 +303,7 @@ juce::RectangleList<int> PixelFrame::changedAreas (const CellColours& colours) c
     if (fullRenderPending)
         return juce::RectangleList<int> ({ imageSize, imageSize });
 
-    return areasOf (dirtyTiles (colours));
+    return areasOf (dirtyBlocks (colours));
 }
 
 void PixelFrame::update (const CellColours& colours)
@@ -294,20 +318,22 @@ void PixelFrame::update (const CellColours& colours)
     }
     else
     {
-        const auto tiles = dirtyTiles (colours);
+        const auto blocks = dirtyBlocks (colours);
 
-        for (int row = 0; row < gridSize; ++row)
+        for (int row = 0; row < blocksPerSide; ++row)
         {
-            const auto bits = tiles[(size_t) row];
-            const auto y0 = tileEdges[(size_t) row], y1 = tileEdges[(size_t) row + 1];
+            const auto& bits = blocks[(size_t) row];
+            const auto y0 = blockEdges[(size_t) row], y1 = blockEdges[(size_t) row + 1];
+            const auto isSet = [&bits] (int column)
+            { return (bits[(size_t) (column / 64)] & (std::uint64_t { 1 } << (column % 64))) != 0; };
 
-            if (bits == 0 || y0 >= y1)
+            if (y0 >= y1)
                 continue;
 
-            // Runs of neighbouring dirty tiles are rendered as one strip.
-            for (int column = 0; column < gridSize;)
+            // Runs of neighbouring dirty blocks are rendered as one strip.
+            for (int column = 0; column < blocksPerSide;)
             {
-                if ((bits & (std::uint64_t { 1 } << column)) == 0)
+                if (! isSet (column))
                 {
                     ++column;
                     continue;
@@ -315,10 +341,10 @@ void PixelFrame::update (const CellColours& colours)
 
                 auto end = column;
 
-                while (end < gridSize && (bits & (std::uint64_t { 1 } << end)) != 0)
+                while (end < blocksPerSide && isSet (end))
                     ++end;
 
-                const auto x0 = tileEdges[(size_t) column], x1 = tileEdges[(size_t) end];
+                const auto x0 = blockEdges[(size_t) column], x1 = blockEdges[(size_t) end];
 
                 if (x0 < x1)
                     renderArea (x0, x1, y0, y1, colours);

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -14,9 +15,9 @@ namespace embrax
     edge blended over whatever surrounds the display.
 
     The picture is kept from frame to frame. update() compares each cell's
-    colours with those it last drew and re-renders only the tiles (one cell
-    pitch square each) that a changed cell reaches with its glow, with plain
-    pixel arithmetic: the blends JUCE's software renderer would do to fill
+    colours with those it last drew and re-renders only the blocks (half a
+    cell pitch square each) that a changed cell's square or glow reaches, with
+    plain pixel arithmetic: the blends JUCE's software renderer would do to fill
     the same rectangles, in the same order, so the result is the same as
     drawing the cells one by one with a Graphics, without its cost per cell.
 
@@ -76,7 +77,15 @@ private:
     juce::Image surround; // ARGB: what lies behind the square, transparent without a surround
     juce::Image discMask; // single channel: the circle's anti-aliased coverage of the image, 0..255
     std::vector<DiscSpan> discSpans; // one per image row, from discMask
-    std::vector<int> tileEdges; // 65 pixel positions: tile k spans [tileEdges[k], tileEdges[k + 1])
+    // Blocks: the cells' pitch squares halved both ways, 128 x 128. Block k of a row or column
+    // spans pixels [blockEdges[k], blockEdges[k + 1]).
+    static constexpr int blocksPerSide = 2 * gridSize;
+    std::vector<int> blockEdges; // blocksPerSide + 1 pixel positions
+    struct BlockSpan
+    {
+        int first = 0, last = -1;
+    };
+    std::array<BlockSpan, gridSize> squareBlocks {}, glowBlocks {}; // per cell row or column: what it reaches
     std::vector<std::uint32_t> rowScratch; // one row being composed, premultiplied ARGB pixels as words
     CellColours drawn; // what the picture shows
     bool fullRenderPending = true;
@@ -86,9 +95,10 @@ private:
     int gridMargin = 0; // offset of cell (0, 0) from the image corner, image pixels
     float imageScale = 0.0f; // physical pixel scale the images were built for
 
-    /** Per tile row, a bit per tile column that must be re-rendered. */
-    std::vector<std::uint64_t> dirtyTiles (const CellColours&) const;
-    juce::RectangleList<int> areasOf (const std::vector<std::uint64_t>& tiles) const;
+    /** Per block row, a bit per block column that must be re-rendered. */
+    using BlockRow = std::array<std::uint64_t, blocksPerSide / 64>;
+    std::vector<BlockRow> dirtyBlocks (const CellColours&) const;
+    juce::RectangleList<int> areasOf (const std::vector<BlockRow>& blocks) const;
 
     void buildBackground();
     void bakeDiscMask();

@@ -323,7 +323,26 @@ void PixelVisualizer::paint (juce::Graphics& g)
     // 1 MB at scale 1) on every frame.
     const juce::Graphics::ScopedSaveState savedState (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImage (frame.getImage(), square, juce::RectanglePlacement::stretchToFit);
+
+    // In bands, each drawn only where the window's clip reaches it: one blit of the whole picture
+    // through the clip of a frame (many small rectangles) makes the renderer cut each of the
+    // picture's rows against all of them.
+    const auto& image = frame.getImage();
+    const auto toSquare = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
+                              .getTransformToFit (image.getBounds().toFloat(), square);
+    const auto bandHeight = std::max (1, 4 * frame.getCellPitch());
+
+    for (int top = 0; top < image.getHeight(); top += bandHeight)
+    {
+        const juce::Rectangle<int> band (0, top, image.getWidth(), std::min (bandHeight, image.getHeight() - top));
+
+        if (! g.clipRegionIntersects (band.toFloat().transformedBy (toSquare).getSmallestIntegerContainer()))
+            continue;
+
+        g.drawImageTransformed (
+            image.getClippedImage (band),
+            juce::AffineTransform::translation ((float) band.getX(), (float) band.getY()).followedBy (toSquare));
+    }
 }
 
 //==============================================================================

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace embrax
 {
 
@@ -26,15 +30,35 @@ juce::PixelARGB pixelOf (std::uint32_t word) noexcept
              static_cast<juce::uint8> (word) };
 }
 
-/** PixelARGB::blend of one colour over a run of pixels, written on plain words so that the
-    compiler can do several pixels at once; the arithmetic is the same, bit for bit. */
+/** PixelARGB::blend of one colour over a run of pixels, bit for bit: each byte of a pixel
+    becomes min (255, colour's byte + ((byte * (256 - colour's alpha)) >> 8)). Where SSE2 is
+    there, four pixels at a time in 16-bit lanes (a byte times at most 256 fits), the clamp
+    being the saturation of the pack back to bytes. */
 void blendRun (std::uint32_t* pixels, int count, juce::PixelARGB colour) noexcept
 {
     const auto sourceEven = colour.getEvenBytes(), sourceOdd = colour.getOddBytes();
     const auto alpha = 0x100u - (sourceOdd >> 16);
+    int i = 0;
+
+#if defined(__SSE2__)
+    const auto zero = _mm_setzero_si128();
+    const auto alphas = _mm_set1_epi16 ((short) alpha);
+    const auto source = _mm_unpacklo_epi8 (_mm_set1_epi32 ((int) colour.getNativeARGB()), zero);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + i));
+        const auto low =
+            _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (d, zero), alphas), 8), source);
+        const auto high =
+            _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (d, zero), alphas), 8), source);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + i), _mm_packus_epi16 (low, high));
+    }
+#endif
+
     const auto clamp = [] (std::uint32_t x) { return (x | (0x01000100u - ((x >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
 
-    for (int i = 0; i < count; ++i)
+    for (; i < count; ++i)
     {
         const auto d = pixels[i];
         const auto even = sourceEven + ((((d & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);

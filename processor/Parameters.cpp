@@ -4,6 +4,7 @@
 #include "dsp/Saturator.h"
 
 #include <string>
+#include <vector>
 
 const juce::StringArray modelChoices (Saturator::modelNames.data(), (int) Saturator::modelNames.size());
 const juce::StringArray oversamplingChoices (OversamplerBank::factorNames.data(),
@@ -33,10 +34,30 @@ juce::String frequency (float value)
 
 juce::String withBoundedExponents (const juce::String& text)
 {
-    // Byte by byte, as JUCE's number reader looks at digits: every other byte
-    // is kept exactly as it was (re-encoding an overlong sequence would move
-    // a digit or a zero next to the exponent).
-    const std::string bytes (text.toRawUTF8());
+    // JUCE's number reader decodes the exponent's "e" and its sign, but looks
+    // at digits byte by byte. In text holding overlong UTF-8 sequences (an "E"
+    // spelt in two bytes, which a byte-wise look does not see) the two views
+    // differ, so the text is first written again as the characters it decodes
+    // to: valid UTF-8 comes out unchanged, and every character the reader
+    // looks at is then a plain byte. A decoded zero ends the text, as it ends
+    // what the reader reads.
+    std::vector<juce::juce_wchar> characters;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
+            break;
+
+        characters.push_back (c);
+    }
+
+    characters.push_back (0);
+    const juce::String clean (juce::CharPointer_UTF32 (characters.data()));
+
+    // Then byte by byte, as the reader looks at digits.
+    const std::string bytes (clean.toRawUTF8());
     std::string result;
     result.reserve (bytes.size());
 

@@ -379,6 +379,14 @@ TEST (ReliabilityParameterText, TextThatIsNoNumberGivesZeroNotNaN)
                                        "05555555";
     const auto withOverlongNine = juce::String::fromUTF8 (overlongNine, (int) sizeof (overlongNine) - 1);
     EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText (withOverlongNine)), 0.0f);
+
+    // The reader decodes the exponent's "E", so an overlong one (C1 85) must
+    // have its long exponent bounded too (the text fuzzer's find).
+    static const char overlongE[] = "24521840000\xc1\x85"
+                                    "0245218400000";
+    const auto withOverlongE = juce::String::fromUTF8 (overlongE, (int) sizeof (overlongE) - 1);
+    EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValueForText (withOverlongE)), 48.0f);
+    EXPECT_EQ (ParameterText::withBoundedExponents (withOverlongE), "24521840000E9999");
 }
 
 //==============================================================================

@@ -51,7 +51,7 @@ constexpr double startForgetting = 4.0;
 constexpr double startMarginShare = 0.3;
 constexpr double startMarginLimit = 6.0;
 
-// The DC each side carries, followed with a 0.5 Hz low-pass and taken off
+// The DC the dry side carries, followed with a 0.5 Hz low-pass and taken off
 // before measuring. No higher: what lies between it and the low cut is part
 // of the input's level, which the wet's is matched to (noise and some music
 // carry a good part of their power there).
@@ -160,18 +160,19 @@ void AutoGain::process (const float* const* dry,
             // offset before the first sample, so that an offset present from
             // the start is soon taken off without a signal that starts on a
             // flat stretch (a square wave's first half period) being taken
-            // for one.
+            // for one. The wet is measured as it comes: it has been through
+            // the chain's DC blocker already, and a running mean over its
+            // first milliseconds would take a hard-clipped low note's first
+            // half period for an offset and ask for a burst of gain.
             const auto k = dcSamples < dcStartSamples ? 1.0 / (dcPriorSamples + (double) ++dcSamples) : dcCoefficient;
 
             for (int c = 0; c < numChannels; ++c)
             {
                 const auto x = (double) dry[c][i], y = (double) wet[c][i];
                 auto& dryDc = dc[(size_t) c];
-                auto& wetDc = dc[(size_t) c + 2];
                 dryDc += (x - dryDc) * k;
-                wetDc += (y - wetDc) * k;
                 dryPower += (x - dryDc) * (x - dryDc);
-                wetPower += (y - wetDc) * (y - wetDc);
+                wetPower += y * y;
             }
 
             dryPower *= channelScale;

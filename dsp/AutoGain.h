@@ -5,9 +5,11 @@
 /** Automatic gain compensation for the wet path: a gain that makes the wet's
     long-term RMS equal the input's, limited to -30..+12 dB.
 
-    Both sides are measured without their DC, sample by sample, into steps of a
-    fixed number of samples counted across calls, so the gain it gives a sample
-    depends only on the samples before it, never on how a host cuts its blocks.
+    Both sides are measured without DC (the dry side's is tracked and taken
+    off; the wet comes from the chain's DC blocker), sample by sample, into
+    steps of a fixed number of samples counted across calls, so the gain it
+    gives a sample depends only on the samples before it, never on how a host
+    cuts its blocks.
     Each step moves the gain once; within a step it glides linearly.
 
     The estimate starts from the first samples measured rather than from
@@ -44,7 +46,8 @@ public:
     void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
 
     /** Measures a run of the latency-aligned dry signal and the wet signal (one
-        or two channels) and writes the gain for each of its samples. */
+        or two channels; the wet without DC) and writes the gain for each of its
+        samples. */
     void process (const float* const* dry,
                   const float* const* wet,
                   int numChannels,
@@ -70,8 +73,8 @@ private:
     double switchIncrement = 0.0; // on/off glide per sample
     int warmUpSteps = 1; // steps until the slow averages become exponential
 
-    // DC of each side and channel (dry 0..1, wet 2..3), tracked by a slow low-pass.
-    std::array<double, 4> dc {};
+    // DC of each channel of the dry side, tracked by a slow low-pass.
+    std::array<double, 2> dc {};
     int dcSamples = 0, dcStartSamples = 1; // samples seen, and how many the running mean covers
     double dcPriorSamples = 89.0; // samples of no offset the running mean starts with
 

@@ -201,6 +201,57 @@ TEST (AutoGainChain, TheDemosFirstDownbeatSoundsAsItDoesABarLater)
     }
 }
 
+TEST (AutoGainChain, TheDemosFirstMillisecondsGetTheGainTheyGetWhenPlayedAgain)
+{
+    // The demo played twice from a fresh start, driven into the smooth models:
+    // the gain each 10 ms of the first half second gets (output with auto gain
+    // over output without) against what the same 10 ms get in the second play.
+    // Taking DC off the wet as well as the dry counted the first half period of
+    // the kick as an offset and left the first windows 3 to 4.5 dB hot.
+    const auto demo = embrax::render::makeDemoMaterial (44100.0);
+    const auto length = demo.getNumSamples();
+
+    for (const auto model : { 0.0f, 1.0f, 2.0f })
+    {
+        for (const auto drive : { 0.0f, 24.0f, 48.0f })
+        {
+            SCOPED_TRACE (juce::String ("model ") + juce::String (model) + ", drive " + juce::String (drive));
+            const auto render = [&] (bool autoGain)
+            {
+                auto processor = makePrepared ({ { "model", model }, { "drive", drive } });
+                setParameter (*processor, "autoGain", autoGain ? 1.0f : 0.0f);
+                processor->prepareToPlay (44100.0, 512);
+                const auto latency = processor->getLatencySamples();
+                juce::AudioBuffer<float> buffer (2, 2 * length + latency);
+                buffer.clear();
+
+                for (int c = 0; c < 2; ++c)
+                {
+                    buffer.copyFrom (c, 0, demo, c, 0, length);
+                    buffer.copyFrom (c, length, demo, c, 0, length);
+                }
+
+                processInBlocks (*processor, buffer, 512);
+                juce::AudioBuffer<float> aligned (2, 2 * length);
+
+                for (int c = 0; c < 2; ++c)
+                    aligned.copyFrom (c, 0, buffer, c, latency, 2 * length);
+
+                return aligned;
+            };
+
+            const auto on = render (true), off = render (false);
+
+            for (int start = 0; start + 441 <= 22050; start += 441)
+            {
+                const auto first = rms (on, start, 441) / rms (off, start, 441);
+                const auto again = rms (on, start + length, 441) / rms (off, start + length, 441);
+                EXPECT_LT (20.0 * std::log10 (first / again), 2.5) << "10 ms window at " << start;
+            }
+        }
+    }
+}
+
 TEST (FirstBlock, SettingsMadeAfterPreparationDoNotGlideIn)
 {
     // Every parameter away from its default, with the auto gain off: set

@@ -346,6 +346,50 @@ private:
     WaitableEvent threadInitialised;
 ]=])
 
+# 8. Every Linux window runs a timer at the display's refresh rate (100 Hz
+#    where the display reports none, as Xvfb and some remote desktops do) that
+#    looks for repaints to do and calls the window's vertical-blank listeners,
+#    whether or not there is anything to do: a host window and a plug-in
+#    editor that sit still still wake the message thread a few hundred times a
+#    second. The copy slows the timer to 10 Hz while a window has no repaint
+#    pending and no vertical-blank listener, and a repaint brings it back to
+#    the full rate at once; a listener added while it idles is seen within
+#    100 ms.
+set(_linux_windowing "")
+foreach(candidate juce_gui_basics/native/juce_linux_Windowing.cpp
+                  juce_gui_basics/native/juce_Windowing_linux.cpp)
+    if(NOT _linux_windowing AND EXISTS "${EMBRAX_JUCE_MODULES_ROOT}/${candidate}")
+        set(_linux_windowing "${candidate}")
+    endif()
+endforeach()
+if(NOT _linux_windowing)
+    message(FATAL_ERROR "EMBRAX: JUCE's Linux windowing was not found under ${EMBRAX_JUCE_MODULES_ROOT}; "
+                        "cmake/JucePatches.cmake needs updating for this JUCE")
+endif()
+embrax_juce_patch("windows that idle when there is nothing to repaint (repaint)" "${_linux_windowing}"
+    "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));\n    }\n"
+    "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));\n\n        if (vBlankManager.getTimerInterval() == idleVBlankInterval)\n            updateVBlankTimer();\n    }\n")
+embrax_juce_patch("windows that idle when there is nothing to repaint (pending)" "${_linux_windowing}"
+    "        void repaint (Rectangle<int> area)\n        {\n"
+    "        bool hasRepaintsPending() const  { return ! regionsNeedingRepaint.isEmpty(); }\n\n        void repaint (Rectangle<int> area)\n        {\n")
+embrax_juce_patch("windows that idle when there is nothing to repaint (tick)" "${_linux_windowing}"
+    "        if (repainter != nullptr)\n            repainter->dispatchDeferredRepaints();\n    }\n"
+    [=[
+        if (repainter != nullptr)
+            repainter->dispatchDeferredRepaints();
+
+        const auto idle = vBlankListeners.isEmpty() && (repainter == nullptr || ! repainter->hasRepaintsPending());
+
+        if (idle && vBlankManager.getTimerInterval() != idleVBlankInterval)
+            vBlankManager.startTimer (idleVBlankInterval);
+        else if (! idle && vBlankManager.getTimerInterval() == idleVBlankInterval)
+            updateVBlankTimer();
+    }
+
+    // Milliseconds between ticks of a window with nothing to repaint.
+    static constexpr int idleVBlankInterval = 100;
+]=])
+
 # The copy: JUCE's modules, with the patched files written over them. A file
 # is rewritten only when its patched text changes, so that a reconfigure does
 # not rebuild what includes it.

@@ -117,8 +117,15 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     for (auto* child : std::initializer_list<juce::Component*> { &autoGainButton, &inputMeter, &outputMeter })
         addAndMakeVisible (*child);
 
+    // The meters (every second frame, 32 ms) and the program box (every sixth)
+    // tick on the display's frames rather than on timers of their own, so that
+    // the open editor wakes the message thread once a frame, not once a frame
+    // and once per widget.
+    inputMeter.stopTimer();
+    outputMeter.stopTimer();
+    visualizer.onFrameTick = [this] { onDisplayFrame(); };
+
     showCurrentProgram();
-    startTimer (100);
     setSize (logicalWidth, logicalHeight);
 }
 
@@ -146,11 +153,20 @@ void MainView::stepPreset (int step)
     showCurrentProgram();
 }
 
-void MainView::timerCallback()
+void MainView::onDisplayFrame()
 {
+    frameTicks = (frameTicks + 1) % 6;
+
+    if (frameTicks % 2 == 0)
+    {
+        inputMeter.timerCallback();
+        outputMeter.timerCallback();
+    }
+
     // Follows program changes made by the host or a state restore, without
     // running the box's onChange and so without applying the preset again.
-    showCurrentProgram();
+    if (frameTicks == 0)
+        showCurrentProgram();
 }
 
 void MainView::resized()

@@ -24,7 +24,7 @@ namespace embrax
     drawn from there; the image is made again for a new scale. The pixel
     display takes the part of that image under its square as its surround,
     so it is opaque and its frames repaint nothing of the view. */
-class MainView : public juce::Component, public juce::Timer
+class MainView : public juce::Component
 {
 public:
     explicit MainView (EmbraxAudioProcessor&);
@@ -32,7 +32,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+
+    /** Shows the processor's current program in the box, without applying it
+        (after a host's program change or a state restore). The display's
+        frames call it every sixth tick. */
+    void showCurrentProgram();
 
     /** Applies the previous (-1) or next (+1) factory preset, wrapping around. */
     void stepPreset (int step);
@@ -79,7 +83,8 @@ private:
     juce::Image staticLayer; // the view's own painting at staticLayerScale
     float staticLayerScale = 0.0f;
 
-    void showCurrentProgram();
+    int frameTicks = 0;
+    void onDisplayFrame();
 
     /** Draws the view's own painting from its image, making the image first if the scale is new. */
     void drawStaticLayer (juce::Graphics&);

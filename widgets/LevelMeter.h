@@ -11,7 +11,8 @@ namespace embrax
 
 /** A two-row horizontal peak meter with 52 segments per row from -60 to +6 dB,
     fall-back and peak hold. It reads and clears a pair of peaks the audio
-    thread publishes, on a 33 ms timer, and takes no mouse input. */
+    thread publishes, on a 33 ms timer of its own or on the ticks its owner
+    gives it through timerCallback(), and takes no mouse input. */
 class LevelMeter : public juce::Component, public juce::Timer
 {
 public:

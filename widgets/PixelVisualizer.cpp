@@ -215,6 +215,9 @@ bool PixelVisualizer::advanceFrame()
 
 void PixelVisualizer::timerCallback()
 {
+    if (onFrameTick)
+        onFrameTick();
+
     if (! advanceFrame())
         return;
 

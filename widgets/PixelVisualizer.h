@@ -97,6 +97,11 @@ public:
     /** Called after every change of view. */
     std::function<void()> onModeChanged;
 
+    /** Called at every tick of the frame timer (60 Hz), before the frame, so
+        that an owner can run slower work on the same tick instead of a timer
+        of its own: each timer is a wake-up of the message thread. */
+    std::function<void()> onFrameTick;
+
     Mode getMode() const noexcept { return mode; }
 
     /** Shows a view at once, over dark cells. */

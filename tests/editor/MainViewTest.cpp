@@ -177,7 +177,7 @@ TEST_F (MainViewFixture, ChevronsStepAndWrap)
     for (const auto& c : { Case { 4, true, 0 }, Case { 0, false, 4 }, Case { 2, true, 3 }, Case { 2, false, 1 } })
     {
         processor.setCurrentProgram (c.from);
-        view->timerCallback();
+        view->showCurrentProgram();
         (c.next ? view->nextButton : view->prevButton).onClick();
 
         EXPECT_EQ (processor.currentProgram.load(), c.to) << (c.next ? "next" : "previous") << " from " << c.from;
@@ -197,7 +197,7 @@ TEST_F (MainViewFixture, ChevronsStepAndWrap)
 TEST_F (MainViewFixture, PresetBoxAppliesOnlyAnotherPreset)
 {
     processor.setCurrentProgram (2);
-    view->timerCallback();
+    view->showCurrentProgram();
     setValue (ParameterIds::drive, 3.0f);
 
     {
@@ -217,19 +217,27 @@ TEST_F (MainViewFixture, PresetBoxAppliesOnlyAnotherPreset)
 TEST_F (MainViewFixture, BoxFollowsHostProgramChangeWithoutApplyingAgain)
 {
     processor.setCurrentProgram (0);
-    view->timerCallback();
+    view->showCurrentProgram();
 
     processor.setCurrentProgram (3); // as the host's program list would
     setValue (ParameterIds::drive, 5.0f);
-    EXPECT_EQ (view->presetBox.getSelectedId(), 1) << "not yet: the timer has not ticked";
+    EXPECT_EQ (view->presetBox.getSelectedId(), 1) << "not yet: nothing has ticked";
 
     ChangeCounter counter (processor);
-    view->timerCallback();
+    view->showCurrentProgram();
     EXPECT_EQ (view->presetBox.getSelectedId(), 4) << "one tick later the box shows the new program";
     EXPECT_EQ (counter.changes, 0) << "and nothing is applied a second time";
     EXPECT_FLOAT_EQ (value (ParameterIds::drive), 5.0f);
-    EXPECT_TRUE (view->isTimerRunning());
-    EXPECT_EQ (view->getTimerInterval(), 100);
+
+    // The display's frames make the box follow, every sixth.
+    processor.setCurrentProgram (1);
+
+    for (int i = 0; i < 6; ++i)
+        view->visualizer.timerCallback();
+
+    EXPECT_EQ (view->presetBox.getSelectedId(), 2) << "six display frames later the box shows the new program";
+    EXPECT_TRUE (view->visualizer.isTimerRunning());
+    EXPECT_EQ (view->visualizer.getTimerInterval(), 16);
 }
 
 TEST_F (MainViewFixture, SelectorsAndTogglesMoveWithTheirParameters)
@@ -507,12 +515,12 @@ TEST_F (MainViewFixture, BoxShowsARestoredProgramWithoutApplyingIt)
     processor.getStateInformation (state);
 
     processor.setCurrentProgram (0);
-    view->timerCallback();
+    view->showCurrentProgram();
     processor.setStateInformation (state.getData(), (int) state.getSize());
     ASSERT_EQ (processor.currentProgram.load(), 3);
 
     ChangeCounter counter (processor);
-    view->timerCallback();
+    view->showCurrentProgram();
     EXPECT_EQ (view->presetBox.getSelectedId(), 4) << "Fuzz Pedal";
     EXPECT_EQ (counter.changes, 0) << "showing the restored program applies nothing";
     EXPECT_FLOAT_EQ (value (ParameterIds::drive), 7.0f) << "the restored edit stays";

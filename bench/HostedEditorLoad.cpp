@@ -41,6 +41,16 @@ using embrax::hosting::pumpMessages;
 
 namespace
 {
+/** Xlib's default handler ends the program on the first X error. JUCE 8's
+    XEmbedComponent asks about the embedded window before it exists, as a host
+    with an error handler of its own shrugs off; so does this one. */
+int reportXError (Display* display, XErrorEvent* event)
+{
+    char text[128] = "unknown error";
+    XGetErrorText (display, event->error_code, text, (int) sizeof (text));
+    std::fprintf (stderr, "X error, carrying on: %s (request %d)\n", text, (int) event->request_code);
+    return 0;
+}
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
@@ -526,6 +536,7 @@ int main (int argc, char** argv)
     if (! embrax::testing::windowManagerAtomsCreated)
         return usage ("no X display: run it under xvfb-run -a -s \"-screen 0 1600x1900x24\"");
 
+    XSetErrorHandler (reportXError);
     juce::ScopedJuceInitialiser_GUI juce;
     XDisplay xDisplay;
 

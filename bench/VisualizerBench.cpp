@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -56,7 +57,9 @@ void pushFrame (EmbraxAudioProcessor& processor, const std::vector<float>& signa
 
     position += samplesPerFrame;
     processor.analysisFeed.writeSide().push (input.data(), output.data(), samplesPerFrame);
-    processor.analysisFeed.writeSide().raiseDrivePeak (0.6f);
+
+    if (std::any_of (input.begin(), input.end(), [] (float x) { return std::abs (x) > 0.0f; }))
+        processor.analysisFeed.writeSide().raiseDrivePeak (0.6f);
 }
 
 void frame (benchmark::State& state)
@@ -101,10 +104,12 @@ void frame (benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-/** The timer tick alone (drain, fade, view), without painting. */
+/** The timer tick alone (drain, fade, view), without painting; with a running
+    signal, or (range 1) in silence once the display has settled on it. */
 void tick (benchmark::State& state)
 {
     const auto view = static_cast<int> (state.range (0));
+    const auto silent = state.range (1) != 0;
 
     EmbraxAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, 512);
@@ -114,10 +119,12 @@ void tick (benchmark::State& state)
 
     visualizer.setMode (static_cast<embrax::PixelVisualizer::Mode> (view));
 
-    const auto signal = makeSignal();
+    const auto signal = silent ? std::vector<float> (static_cast<size_t> (signalLength), 0.0f) : makeSignal();
     auto position = 0;
 
-    for (int i = 0; i < 20; ++i)
+    // In silence the display takes a few seconds to settle: the activity fades
+    // and the rings fill with zeros.
+    for (int i = 0; i < (silent ? 600 : 20); ++i)
     {
         pushFrame (processor, signal, position);
         visualizer.timerCallback();
@@ -132,7 +139,6 @@ void tick (benchmark::State& state)
     state.counters["core@60fps"] = benchmark::Counter (static_cast<double> (state.iterations()) / 60.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-
 } // namespace
 
 int main (int argc, char** argv)
@@ -143,10 +149,12 @@ int main (int argc, char** argv)
 
     // Registered here rather than with the BENCHMARK macro, whose use of __COUNTER__
     // clang's pedantic warnings reject.
-    for (int view = 0; view < 3; ++view)
-        benchmark::RegisterBenchmark ((std::string ("tick/") + viewNames[view]).c_str(), tick)
-            ->Arg (view)
-            ->Unit (benchmark::kMicrosecond);
+    for (const auto silent : { 0, 1 })
+        for (int view = 0; view < 3; ++view)
+            benchmark::RegisterBenchmark (
+                (std::string (silent != 0 ? "tick in silence/" : "tick/") + viewNames[view]).c_str(), tick)
+                ->Args ({ view, silent })
+                ->Unit (benchmark::kMicrosecond);
 
     for (int view = 0; view < 3; ++view)
         for (const auto scale : { 1, 2 })

@@ -139,6 +139,7 @@ void tick (benchmark::State& state)
     state.counters["core@60fps"] = benchmark::Counter (static_cast<double> (state.iterations()) / 60.0,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -152,7 +153,8 @@ int main (int argc, char** argv)
     for (const auto silent : { 0, 1 })
         for (int view = 0; view < 3; ++view)
             benchmark::RegisterBenchmark (
-                (std::string (silent != 0 ? "tick in silence/" : "tick/") + viewNames[view]).c_str(), tick)
+                (std::string (silent != 0 ? "tick in silence/" : "tick/") + viewNames[view]).c_str(),
+                tick)
                 ->Args ({ view, silent })
                 ->Unit (benchmark::kMicrosecond);
 

@@ -30,6 +30,38 @@ juce::PixelARGB pixelOf (std::uint32_t word) noexcept
              static_cast<juce::uint8> (word) };
 }
 
+/** A run of pixel words into a row of the frame, as PixelARGB::set and PixelRGB::set take
+    them. */
+void storeRun (juce::PixelARGB* destination, const std::uint32_t* words, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        destination[i].set (pixelOf (words[i]));
+}
+
+void storeRun (juce::PixelRGB* destination, const std::uint32_t* words, int count) noexcept
+{
+    int i = 0;
+
+#if JUCE_LITTLE_ENDIAN
+    // A word is B, G, R, A in memory and an RGB pixel B, G, R: four pixels go out as one 8-byte
+    // and one 4-byte store instead of twelve byte stores, which made this loop store-bound.
+    static_assert (sizeof (juce::PixelRGB) == 3);
+    auto* bytes = reinterpret_cast<unsigned char*> (destination);
+
+    for (; i + 4 <= count; i += 4, bytes += 12)
+    {
+        const auto low = (std::uint64_t) (words[i] & 0xffffffu) | ((std::uint64_t) (words[i + 1] & 0xffffffu) << 24)
+                         | ((std::uint64_t) (words[i + 2] & 0xffffu) << 48);
+        const auto high = ((words[i + 2] >> 16) & 0xffu) | ((words[i + 3] & 0xffffffu) << 8);
+        std::memcpy (bytes, &low, sizeof (low));
+        std::memcpy (bytes + sizeof (low), &high, sizeof (high));
+    }
+#endif
+
+    for (; i < count; ++i)
+        destination[i].set (pixelOf (words[i]));
+}
+
 /** PixelARGB::blend of one colour over a run of pixels, bit for bit: each byte of a pixel
     becomes min (255, colour's byte + ((byte * (256 - colour's alpha)) >> 8)). Where SSE2 is
     there, four pixels at a time in 16-bit lanes (a byte times at most 256 fits), the clamp
@@ -495,8 +527,7 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
         {
             blendEdge (coverFrom, solidFrom);
 
-            for (int x = solidFrom; x < solidTo; ++x)
-                destination[x].set (pixelOf (row[x]));
+            storeRun (destination + solidFrom, row + solidFrom, solidTo - solidFrom);
 
             blendEdge (solidTo, coverTo);
         }

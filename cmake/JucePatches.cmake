@@ -81,6 +81,21 @@ function(embrax_juce_patch)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${EMBRAX_JUCE_MODULES_ROOT}/${PATCH_FILE}")
 endfunction()
 
+# embrax_juce_module_file(<out> <what it is> <candidate path>...)
+# Sets <out> to the first candidate (a path under modules) that this JUCE has:
+# files move between versions. Stops the configure when none is there.
+function(embrax_juce_module_file out what)
+    foreach(candidate IN LISTS ARGN)
+        if(EXISTS "${EMBRAX_JUCE_MODULES_ROOT}/${candidate}")
+            set(${out} "${candidate}" PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+
+    message(FATAL_ERROR "EMBRAX: ${what} was not found under ${EMBRAX_JUCE_MODULES_ROOT}; "
+                        "cmake/JucePatches.cmake needs updating for this JUCE")
+endfunction()
+
 set(_vst3_common "juce_audio_processors/format_types/juce_VST3Common.h")
 
 # The VST3 client: a file of its own in JUCE 7, the module's VST3 unit in JUCE 8.
@@ -266,24 +281,12 @@ embrax_juce_patch("the program parameter as a list" "${_vst3_wrapper}"
 #    it through a pipe of its own. The event loop's own sleep is not used: it
 #    holds the loop's lock while it sleeps, which would keep a host attaching
 #    its run loop waiting.
-set(_message_thread "")
-foreach(candidate juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
-                  juce_audio_plugin_client/detail/juce_LinuxMessageThread.h)
-    if(NOT _message_thread AND EXISTS "${EMBRAX_JUCE_MODULES_ROOT}/${candidate}")
-        set(_message_thread "${candidate}")
-    endif()
-endforeach()
-set(_event_loop_internal "")
-foreach(candidate juce_events/native/juce_linux_EventLoopInternal.h
-                  juce_events/native/juce_EventLoopInternal_linux.h)
-    if(NOT _event_loop_internal AND EXISTS "${EMBRAX_JUCE_MODULES_ROOT}/${candidate}")
-        set(_event_loop_internal "${candidate}")
-    endif()
-endforeach()
-if(NOT _message_thread OR NOT _event_loop_internal)
-    message(FATAL_ERROR "EMBRAX: JUCE's Linux plug-in message thread or event loop was not found under "
-                        "${EMBRAX_JUCE_MODULES_ROOT}; cmake/JucePatches.cmake needs updating for this JUCE")
-endif()
+embrax_juce_module_file(_message_thread "JUCE's Linux plug-in message thread"
+    juce_audio_plugin_client/utility/juce_LinuxMessageThread.h
+    juce_audio_plugin_client/detail/juce_LinuxMessageThread.h)
+embrax_juce_module_file(_event_loop_internal "JUCE's Linux event loop"
+    juce_events/native/juce_linux_EventLoopInternal.h
+    juce_events/native/juce_EventLoopInternal_linux.h)
 # The message thread asks the event loop for its descriptors, so it includes
 # the event loop's internal header, which the clients include again later.
 embrax_juce_patch("a plug-in message thread that sleeps until there is work (event loop once)" "${_event_loop_internal}"
@@ -355,17 +358,9 @@ private:
 #    pending and no vertical-blank listener, and a repaint brings it back to
 #    the full rate at once; a listener added while it idles is seen within
 #    100 ms.
-set(_linux_windowing "")
-foreach(candidate juce_gui_basics/native/juce_linux_Windowing.cpp
-                  juce_gui_basics/native/juce_Windowing_linux.cpp)
-    if(NOT _linux_windowing AND EXISTS "${EMBRAX_JUCE_MODULES_ROOT}/${candidate}")
-        set(_linux_windowing "${candidate}")
-    endif()
-endforeach()
-if(NOT _linux_windowing)
-    message(FATAL_ERROR "EMBRAX: JUCE's Linux windowing was not found under ${EMBRAX_JUCE_MODULES_ROOT}; "
-                        "cmake/JucePatches.cmake needs updating for this JUCE")
-endif()
+embrax_juce_module_file(_linux_windowing "JUCE's Linux windowing"
+    juce_gui_basics/native/juce_linux_Windowing.cpp
+    juce_gui_basics/native/juce_Windowing_linux.cpp)
 embrax_juce_patch("windows that idle when there is nothing to repaint (repaint)" "${_linux_windowing}"
     "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));\n    }\n"
     "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));\n\n        if (vBlankManager.getTimerInterval() == idleVBlankInterval)\n            updateVBlankTimer();\n    }\n")

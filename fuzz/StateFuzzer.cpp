@@ -50,6 +50,36 @@ juce::MemoryBlock makeBlock (const uint8_t* data, size_t size)
     return block;
 }
 
+/** No "base64:" attribute of the tree announces more bytes than its characters
+    carry (or fewer than none): JUCE's value tree would allocate the announced
+    size before reading the data. */
+bool binaryAttributesAreSafe (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        if (! element.getAttributeName (i).startsWith ("base64:"))
+            continue;
+
+        const auto value = element.getAttributeValue (i);
+        const auto dot = value.indexOfChar ('.');
+
+        if (dot < 0)
+            continue;
+
+        const auto announced = value.substring (0, dot).getIntValue();
+        const auto characters = (juce::int64) value.substring (dot + 1).length();
+
+        if (announced < 0 || (juce::int64) announced > (characters * 6 + 7) / 8)
+            return false;
+    }
+
+    for (auto* child : element.getChildIterator())
+        if (! binaryAttributesAreSafe (*child))
+            return false;
+
+    return true;
+}
+
 /** No element of the tree names an attribute twice. */
 bool hasUniqueAttributes (const juce::XmlElement& element)
 {
@@ -159,8 +189,9 @@ std::optional<Snapshot>
     if (xml == nullptr || ! xml->hasTagName ("EMBRAX"))
         return std::nullopt;
 
-    // An attribute given twice is malformed XML, refused like any damage.
-    if (! hasUniqueAttributes (*xml))
+    // Binary data announcing a size its text cannot hold is damage; so is an
+    // attribute given twice, which is malformed XML.
+    if (! binaryAttributesAreSafe (*xml) || ! hasUniqueAttributes (*xml))
         return std::nullopt;
 
     const auto tree = juce::ValueTree::fromXml (*xml);

@@ -85,6 +85,39 @@ bool hasFiniteValues (const juce::ValueTree& tree)
     return true;
 }
 
+// JUCE's value tree decodes an attribute named "base64:..." as binary data of
+// the size written before the value's dot, and allocates that size before it
+// looks at the data: "-1.5" asks for 2^64 - 1 bytes (the allocation throws out
+// of the restore, or the sanitizers end the host), "2000000000.A" for 2 GB.
+// Nothing we write is binary, and JUCE's own encoding never announces more
+// bytes than its characters carry, so a block with such an attribute is
+// damaged and is refused before the tree is made.
+bool announcesOnlyWhatItCarries (juce::StringRef value)
+{
+    const auto dot = juce::CharacterFunctions::find (value.text, (juce::juce_wchar) '.');
+
+    if (dot.isEmpty())
+        return true; // not binary to JUCE: kept as text
+
+    const auto announced = juce::String (value.text, dot).getIntValue();
+    const auto characters = (juce::int64) (dot + 1).length();
+    return announced >= 0 && (juce::int64) announced <= (characters * 6 + 7) / 8;
+}
+
+bool hasSafeBinaryAttributes (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (element.getAttributeName (i).startsWith ("base64:")
+            && ! announcesOnlyWhatItCarries (element.getAttributeValue (i)))
+            return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (! hasSafeBinaryAttributes (*child))
+            return false;
+
+    return true;
+}
+
 // XML forbids an attribute twice in one element, but JUCE's parser keeps both,
 // and the value tree made from it then holds the property twice: which of the
 // two a parameter follows changes with every save and restore. Such a block
@@ -130,7 +163,7 @@ juce::ValueTree StatePersistence::read (const void* data, int sizeInBytes, const
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
     // Anything unreadable, or written by something else, is ignored whole.
-    if (xml == nullptr || ! xml->hasTagName (rootType.toString()))
+    if (xml == nullptr || ! xml->hasTagName (rootType.toString()) || ! hasSafeBinaryAttributes (*xml))
         return {};
 
     const auto tree = juce::ValueTree::fromXml (*xml);

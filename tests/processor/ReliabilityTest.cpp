@@ -218,6 +218,42 @@ TEST (ReliabilityDamagedState, AnAttributeGivenTwiceIsRefused)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 
+TEST (ReliabilityDamagedState, BinaryAttributesAnnouncingMoreThanTheyCarryAreRefusedBeforeAnyAllocation)
+{
+    // JUCE's value tree reads "base64:name" as binary data of the size before
+    // the dot and allocates that size first: "-1.5" is 2^64 - 1 bytes, which
+    // threw out of the restore. A size its characters could hold still reads.
+    struct Case
+    {
+        const char* attributes;
+        bool refused;
+    };
+
+    for (const auto& c : { Case { "base64:value=\"-1.5\"", true },
+                           Case { "base64:value=\"2000000000.A\"", true },
+                           Case { "base64:extra=\"-7.\"", true },
+                           Case { "value=\"2\" base64:extra=\"3.abcd\"", false } })
+    {
+        SCOPED_TRACE (c.attributes);
+        EmbraxAudioProcessor processor;
+        setPlain (processor, ParameterIds::oversampling, 1.0f);
+
+        const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"3\"><PARAM "
+                                        "id=\"oversampling\" ")
+                          + c.attributes + "/></EMBRAX>";
+        juce::MemoryBlock block;
+        const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.getNumBytesAsUTF8();
+        block.append (&magic, 4);
+        block.append (&length, 4);
+        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (plainValue (processor, ParameterIds::oversampling), c.refused ? 1.0f : 2.0f);
+        EXPECT_EQ (processor.getCurrentProgram(), c.refused ? 0 : 3);
+    }
+}
+
 TEST (ReliabilityDamagedState, AProcessingInstructionInsideTheTreeIsRefusedNotLoopedOn)
 {
     // JUCE 7's parser goes round for ever on "<?...?>" followed by text inside

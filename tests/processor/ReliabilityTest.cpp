@@ -52,6 +52,17 @@ struct NonFiniteCase
 class ReliabilityNonFiniteInput : public ::testing::TestWithParam<NonFiniteCase>
 {
 };
+
+/** A state block as the processor writes one: magic, length, the text and its zero. */
+juce::MemoryBlock stateBlockOf (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.getNumBytesAsUTF8();
+    block.append (&magic, 4);
+    block.append (&length, 4);
+    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    return block;
+}
 } // namespace
 
 TEST_P (ReliabilityNonFiniteInput, OutputStaysFiniteAndEqualsProcessingSilenceInTheirPlace)
@@ -205,11 +216,7 @@ TEST (ReliabilityDamagedState, AnAttributeGivenTwiceIsRefused)
 
     const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"3\"><PARAM "
                              "id=\"oversampling\" value=\"2.0\" value=\"0.0\"/></EMBRAX>");
-    juce::MemoryBlock block;
-    const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.getNumBytesAsUTF8();
-    block.append (&magic, 4);
-    block.append (&length, 4);
-    block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    const auto block = stateBlockOf (text);
 
     processor.setStateInformation (block.getData(), (int) block.getSize());
 
@@ -241,11 +248,7 @@ TEST (ReliabilityDamagedState, BinaryAttributesAnnouncingMoreThanTheyCarryAreRef
         const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"3\"><PARAM "
                                         "id=\"oversampling\" ")
                           + c.attributes + "/></EMBRAX>";
-        juce::MemoryBlock block;
-        const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.getNumBytesAsUTF8();
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        const auto block = stateBlockOf (text);
 
         processor.setStateInformation (block.getData(), (int) block.getSize());
 
@@ -265,11 +268,7 @@ TEST (ReliabilityDamagedState, AProcessingInstructionInsideTheTreeIsRefusedNotLo
     {
         const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"2\">") + inside
                           + "<PARAM id=\"drive\" value=\"40\"/></EMBRAX>";
-        juce::MemoryBlock block;
-        const juce::uint32 magic = 0x21324356, length = (juce::uint32) text.getNumBytesAsUTF8();
-        block.append (&magic, 4);
-        block.append (&length, 4);
-        block.append (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+        const auto block = stateBlockOf (text);
 
         processor.setStateInformation (block.getData(), (int) block.getSize());
 

@@ -584,9 +584,9 @@ void noiseFloor()
              + juce::String (toDecibels (c), 1) + " dBFS");
 }
 
-/** Level of each multiple of 300 Hz up to the host's Nyquist, over the whole
-    periods of a 6 kHz sine (147 samples), relative to the fundamental. */
-std::vector<double> lines (const juce::AudioBuffer<float>& out)
+/** Level of each multiple of 300 Hz up to the host's Nyquist, over whole
+    periods of 147 samples, relative to the fundamental at that multiple. */
+std::vector<double> lines (const juce::AudioBuffer<float>& out, int fundamentalBin)
 {
     const auto start = samplesOf (1.0);
     const auto length = 147 * 200;
@@ -605,7 +605,7 @@ std::vector<double> lines (const juce::AudioBuffer<float>& out)
         levels.push_back (std::abs (sum));
     }
 
-    const auto fundamental = levels[20];
+    const auto fundamental = levels[(size_t) fundamentalBin];
 
     for (auto& level : levels)
         level = toDecibels (level / fundamental);
@@ -615,7 +615,7 @@ std::vector<double> lines (const juce::AudioBuffer<float>& out)
 
 void foldBack()
 {
-    Range foldRange;
+    Range foldRange, nearRange;
     juce::StringArray strongest;
 
     for (const auto* model : { "Tube", "Tape", "Transistor" })
@@ -625,8 +625,15 @@ void foldBack()
             const auto out =
                 render ({ { "model", model }, { "oversampling", factor }, { "drive", "24" }, { "autoGain", "Off" } },
                         periodicSine (2.5, 147, 20, 0.25));
-            const auto levels = lines (out);
+            const auto levels = lines (out, 20);
             foldRange.add (levels[67], juce::String (model) + " " + factor);
+
+            // 5.7 kHz: its 4th harmonic at 22.8 kHz lies just above the
+            // Nyquist, where a half-band decimator still passes much of it.
+            const auto near =
+                render ({ { "model", model }, { "oversampling", factor }, { "drive", "24" }, { "autoGain", "Off" } },
+                        periodicSine (2.5, 147, 19, 0.25));
+            nearRange.add (lines (near, 19)[71], juce::String (model) + " " + factor);
 
             if (juce::String (factor) == "8x")
             {
@@ -644,6 +651,9 @@ void foldBack()
     row ("fold-back through the decimator: the 20.1 kHz line of a 6 kHz sine 0.25, drive 24, auto gain off, Tube, "
          "Tape, Transistor at 4x and 8x",
          foldRange.text (1, " dBr") + " (worst: " + foldRange.worst + ")");
+    row ("fold-back from just above the Nyquist: the 21.3 kHz line of a 5.7 kHz sine 0.25 (its 4th harmonic at "
+         "22.8 kHz), same settings",
+         nearRange.text (1, " dBr") + " (worst: " + nearRange.worst + ")");
     row ("strongest alias of any kind at 8x, same settings, Tube / Tape / Transistor",
          strongest.joinIntoString (" / ") + " dBr");
 }

@@ -1,50 +1,33 @@
 #include "dsp/AntiAliasDecimator.h"
 
+#include "dsp/AntiAliasDecimatorTaps.h"
+
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr double pi = 3.14159265358979323846;
-
-// Edges as fractions of the doubled rate: 20 kHz and 23.95 kHz at 88.2 kHz.
-constexpr double passbandEdge = 20000.0 / 88200.0;
-constexpr double stopbandEdge = 23950.0 / 88200.0;
-
-// Kaiser's window for 104 dB, a few decibels beyond the 100 promised.
-constexpr double kaiserBeta = 0.1102 * (104.0 - 8.7);
-
-double besselI0 (double x) noexcept
-{
-    double sum = 1.0, term = 1.0;
-
-    for (int k = 1; k < 50; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-
-    return sum;
-}
-} // namespace
+static_assert (AntiAliasDecimator::numTaps == AntiAliasDecimatorTaps::numTaps);
+// Delays compared in half samples, the step the designs come in.
+static_assert ((int) (2.0 * AntiAliasDecimator::longestDelay) == (int) (2.0 * AntiAliasDecimatorTaps::delays.back()));
 
 void AntiAliasDecimator::prepare (double extraDelay)
 {
-    delay = 0.5 * (numTaps - 1) + extraDelay;
-    const auto cutoff = 0.5 * (passbandEdge + stopbandEdge);
-    const auto halfWidth = 0.5 * (numTaps - 1);
-    std::array<double, numTaps> designed {};
+    const auto& delays = AntiAliasDecimatorTaps::delays;
+    size_t nearest = 0;
+
+    for (size_t d = 1; d < delays.size(); ++d)
+        if (std::abs (delays[d] - (longestDelay + extraDelay))
+            < std::abs (delays[nearest] - (longestDelay + extraDelay)))
+            nearest = d;
+
+    jassert (std::abs (delays[nearest] - (longestDelay + extraDelay)) < 1.0e-9);
+    delay = delays[nearest];
+    const auto& designed = AntiAliasDecimatorTaps::designs[nearest];
     double sum = 0.0;
 
-    for (int n = 0; n < numTaps; ++n)
-    {
-        const auto t = (double) n - delay;
-        const auto sinc = std::abs (t) < 1.0e-12 ? 2.0 * cutoff : std::sin (2.0 * pi * cutoff * t) / (pi * t);
-        const auto r = t / (halfWidth + 1.0);
-        const auto window = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (kaiserBeta);
-        designed[(size_t) n] = sinc * window;
-        sum += designed[(size_t) n];
-    }
+    for (const auto tap : designed)
+        sum += tap;
 
     // Unity at DC exactly as designed, before rounding to single precision.
     for (int n = 0; n < numTaps; ++n)

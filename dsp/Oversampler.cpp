@@ -38,7 +38,7 @@ void Oversampler::initProcessing (int maxSamples)
         upperDelay += 0.5 * (double) orders / (double) (1 << n);
     }
 
-    const auto partial = upDelay + upperDelay + 0.5 * (AntiAliasDecimator::numTaps - 1) - 1.0;
+    const auto partial = upDelay + upperDelay + AntiAliasDecimator::longestDelay - 1.0;
 
     // The decimator's delay is shortened by what lies beyond a whole number
     // of host samples.

@@ -81,7 +81,7 @@ TEST (Oversampler, MatchesJucesStagesFollowedByTheDecimator)
                                   firstUp.upStopbandDecibels)
                                   ->getFilterOrder()
                         + (upper != nullptr ? (double) upper->getLatencyInSamples() : 0.0)
-                        + 0.5 * (AntiAliasDecimator::numTaps - 1) - 1.0;
+                        + AntiAliasDecimator::longestDelay - 1.0;
                     const auto whole = 2.0 * std::floor (0.5 * partial + 1.0e-9);
                     decimator.prepare (whole - partial);
                     EXPECT_EQ (ours.getLatencyInSamples(), (int) std::lround (0.5 * whole));

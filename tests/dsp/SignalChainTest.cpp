@@ -1,12 +1,13 @@
 // The signal chain measured at its output, as a listener would notice it:
 // gains of the tone tilt, the crunch pair and the high cut at the frequencies
-// that define them.
+// that define them, and what comes back from above the Nyquist.
 
 #include "dsp/SignalChain.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -167,4 +168,42 @@ TEST (SignalChain, HighCutAtTwentyKilohertzIsThreeDecibelsDownWhereTheClampPutsI
 
     EXPECT_NEAR (measure (settings, 19845.0).gainDecibels, -3.01, 0.05) << "gain in dB at 19845 Hz";
     EXPECT_NEAR (measure (settings, 10000.0).gainDecibels, 0.0, 0.05) << "gain in dB at 10 kHz";
+}
+
+TEST (SignalChain, HarmonicsJustAboveTheNyquistDoNotFoldBackAtAnyFactor)
+{
+    // A 5.7 kHz sine driven into Tube: its 4th harmonic, at 22.8 kHz, lies
+    // just above the Nyquist of 44.1 kHz, where a half-band decimator still
+    // passes much of it, and it would come back at 21.3 kHz. Both lines are
+    // read over whole periods of 147 samples (multiples of 300 Hz), and the
+    // 2nd harmonic shows that the even ones are there to fold.
+    constexpr int period = 147, fundamentalBin = 19, foldedBin = 147 - 4 * 19, periods = 200;
+
+    for (const auto factor : { 1, 2, 3 })
+    {
+        SCOPED_TRACE ("factor " + std::to_string (1 << factor));
+        ChainSettings settings;
+        settings.drive = 24.0f;
+        settings.autoGain = false;
+        settings.oversampling = factor;
+        Chain chain (settings);
+
+        auto left = sine (300.0 * fundamentalBin, 44100.0, 44100, 0.25f), right = left;
+        chain.process (left, right);
+
+        const auto line = [&] (int bin)
+        {
+            std::complex<double> sum;
+            const auto start = left.size() - (size_t) (period * periods);
+
+            for (size_t i = 0; i < (size_t) (period * periods); ++i)
+                sum += (double) left[start + i] * std::polar (1.0, -twoPi * (double) ((i * (size_t) bin) % period) / period);
+
+            return std::abs (sum);
+        };
+
+        const auto fundamental = line (fundamentalBin);
+        EXPECT_GT (20.0 * std::log10 (line (2 * fundamentalBin) / fundamental), -60.0) << "2nd harmonic, dBr";
+        EXPECT_LT (20.0 * std::log10 (line (foldedBin) / fundamental), -130.0) << "21.3 kHz, dBr";
+    }
 }

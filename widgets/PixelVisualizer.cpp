@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace embrax
 {
@@ -229,6 +230,13 @@ void PixelVisualizer::timerCallback()
         return;
     }
 
+    // The colours follow from the cells' levels and kinds alone, so cells bit for bit as they
+    // were when the colours were last worked out change no pixel. In silence the spectrum's ring
+    // stands lit, and this spares each frame a pass over every cell's colour and the picture's.
+    if (std::memcmp (cellLevel.data(), colouredLevel.data(), cellLevel.size() * sizeof (float)) == 0
+        && std::memcmp (cellKind.data(), colouredKind.data(), cellKind.size()) == 0)
+        return;
+
     updateColours();
     const auto square = squareBounds();
     const auto toComponent = square.getWidth() / static_cast<float> (frame.getImage().getWidth());
@@ -285,6 +293,9 @@ void PixelVisualizer::updateColours() noexcept
         colours.square[i] = square;
         colours.glow[i] = glow;
     }
+
+    std::copy (cellLevel.begin(), cellLevel.end(), colouredLevel.begin());
+    std::copy (cellKind.begin(), cellKind.end(), colouredKind.begin());
 }
 
 void PixelVisualizer::rebuildFrame (int imageSize, float scale)

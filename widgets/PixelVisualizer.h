@@ -162,6 +162,8 @@ private:
 
     PixelFrame frame;
     PixelFrame::CellColours colours; // what the cells draw now, from their levels and kinds
+    std::vector<float> colouredLevel = std::vector<float> (numCells, -1.0f); // levels colours came from
+    std::vector<std::uint8_t> colouredKind = std::vector<std::uint8_t> (numCells, 0); // and their kinds
     std::function<void (juce::Graphics&)> paintSurround;
     bool surroundStale = false;
 

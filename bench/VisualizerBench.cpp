@@ -104,8 +104,9 @@ void frame (benchmark::State& state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-/** The timer tick alone (drain, fade, view), without painting; with a running
-    signal, or (range 1) in silence once the display has settled on it. */
+/** The timer tick alone (drain, fade, view, and the areas it would repaint),
+    without painting; with a running signal, or (range 1) in silence once the
+    display has settled on it. */
 void tick (benchmark::State& state)
 {
     const auto view = static_cast<int> (state.range (0));
@@ -116,8 +117,14 @@ void tick (benchmark::State& state)
     embrax::ProcessorDisplaySettings settings (processor);
     embrax::PixelVisualizer visualizer (processor.analysisFeed.readSide(), settings);
     visualizer.stopTimer();
+    visualizer.setSize (456, 456);
 
     visualizer.setMode (static_cast<embrax::PixelVisualizer::Mode> (view));
+
+    // Painted once, as a shown editor is, so that the ticks find a picture to
+    // compare their cells with and take the path they take in a window.
+    juce::Image window (juce::Image::ARGB, 456, 456, true, juce::SoftwareImageType());
+    juce::Graphics g (window);
 
     const auto signal = silent ? std::vector<float> (static_cast<size_t> (signalLength), 0.0f) : makeSignal();
     auto position = 0;
@@ -128,6 +135,9 @@ void tick (benchmark::State& state)
     {
         pushFrame (processor, signal, position);
         visualizer.timerCallback();
+
+        if (i == 0)
+            visualizer.paint (g);
     }
 
     for (auto _ : state)

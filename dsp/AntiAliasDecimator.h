@@ -4,8 +4,8 @@
 #include <vector>
 
 /** The last halving of the rate on the way down from the oversampled rate: a
-    steep linear-phase low-pass at twice the host's rate, computed only at the
-    samples kept.
+    steep low-pass at twice the host's rate, computed only at the samples
+    kept.
 
     It passes up to 0.4535 of the host's rate (20 kHz at 44.1 kHz) within
     0.04 dB and is at least 100 dB down from the host's Nyquist up, so that

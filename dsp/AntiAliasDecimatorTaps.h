@@ -3,6 +3,7 @@
 // Written by scripts/design-anti-alias.py, which says how they were designed.
 // Do not edit: run it again.
 
+// clang-format off
 #include <array>
 
 namespace AntiAliasDecimatorTaps
@@ -220,3 +221,4 @@ constexpr std::array<std::array<double, numTaps>, 4> designs {{
     } },
 }};
 } // namespace AntiAliasDecimatorTaps
+// clang-format on

@@ -21,9 +21,15 @@ nearly equal over each band (Lawson's method): the passband wants exp(-j w D),
 the stopband, from the host's Nyquist up, zero; the band from 20 kHz to the
 Nyquist is free."""
 
+import os
 import sys
 
-import numpy as np
+# One thread for the linear algebra: threaded sums come out in a different
+# order from run to run, and the taps with them, in their last digits.
+for variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ.setdefault(variable, "1")
+
+import numpy as np  # noqa: E402 (after the thread count is set)
 
 NUM_TAPS = 192
 DELAYS = (73.5, 74.0, 74.5, 75.0)
@@ -72,6 +78,7 @@ def main():
     out.write("#pragma once\n\n")
     out.write("// Written by scripts/design-anti-alias.py, which says how they were designed.\n")
     out.write("// Do not edit: run it again.\n\n")
+    out.write("// clang-format off\n")
     out.write("#include <array>\n\n")
     out.write("namespace AntiAliasDecimatorTaps\n{\n")
     out.write(f"constexpr int numTaps = {NUM_TAPS};\n\n")
@@ -92,6 +99,7 @@ def main():
         out.write("    } },\n")
 
     out.write("}};\n} // namespace AntiAliasDecimatorTaps\n")
+    out.write("// clang-format on\n")
 
 
 if __name__ == "__main__":

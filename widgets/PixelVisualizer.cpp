@@ -242,7 +242,15 @@ void PixelVisualizer::timerCallback()
     const auto toComponent = square.getWidth() / static_cast<float> (frame.getImage().getWidth());
 
     for (const auto& area : frame.changedAreas (colours))
-        repaint ((area.toFloat() * toComponent + square.getPosition()).getSmallestIntegerContainer());
+    {
+        const auto inComponent = (area.toFloat() * toComponent + square.getPosition()).getSmallestIntegerContainer();
+        repaint (inComponent);
+
+        // As the window gathers them; a display that is not painted (a hidden window) stops
+        // gathering, and its next paint takes the bands alone.
+        if (requestedAreas.getNumRectangles() < maxRequestedAreas)
+            requestedAreas.add (inComponent);
+    }
 }
 
 void PixelVisualizer::renderView()
@@ -345,6 +353,42 @@ void PixelVisualizer::paint (juce::Graphics& g)
     const auto toSquare = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                               .getTransformToFit (image.getBounds().toFloat(), square);
     const auto bandHeight = std::max (1, 4 * frame.getCellPitch());
+
+    // First the areas the last frames asked for, each blitted alone within a clip of just its
+    // own rectangle: JUCE's renderer cuts a blit against every rectangle of the window's clip
+    // that is not wholly inside it, so an area the clip covers costs no cutting at all. An
+    // opaque picture only (copied, a pixel comes out the same however often it is drawn), and
+    // at a whole-numbered scale only, where the areas' edges fall on whole pixels: elsewhere
+    // JUCE 8 gives a clip's edges partial coverage, and two blits would blend where they meet.
+    const auto wholeScale = std::abs (scale - std::round (scale)) < 1.0e-4f;
+
+    if (paintSurround != nullptr && wholeScale)
+    {
+        const auto toImage = toSquare.inverted();
+
+        for (const auto& area : requestedAreas)
+        {
+            if (! g.clipRegionIntersects (area))
+                continue;
+
+            const auto source = area.toFloat().transformedBy (toImage).getSmallestIntegerContainer().getIntersection (
+                image.getBounds());
+
+            if (! source.isEmpty())
+            {
+                const juce::Graphics::ScopedSaveState areaState (g);
+                g.reduceClipRegion (area);
+                g.drawImageTransformed (
+                    image.getClippedImage (source),
+                    juce::AffineTransform::translation ((float) source.getX(), (float) source.getY())
+                        .followedBy (toSquare));
+            }
+
+            g.excludeClipRegion (area);
+        }
+    }
+
+    requestedAreas.clear();
 
     for (int top = 0; top < image.getHeight(); top += bandHeight)
     {

@@ -166,6 +166,8 @@ private:
     std::vector<std::uint8_t> colouredKind = std::vector<std::uint8_t> (numCells, 0); // and their kinds
     std::function<void (juce::Graphics&)> paintSurround;
     bool surroundStale = false;
+    juce::RectangleList<int> requestedAreas; // asked to be repainted since the last paint
+    static constexpr int maxRequestedAreas = 256; // gathered at most, while no paint comes
 
     /** One frame of the timer: drain, fade, render, then decide whether anything moves. */
     bool advanceFrame();

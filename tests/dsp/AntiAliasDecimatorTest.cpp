@@ -46,8 +46,8 @@ TEST (AntiAliasDecimator, FlatTo20kHzInPhaseWithItsDelayAndAHundredDecibelsDownF
             const auto h = response (decimator, pass);
             passLow = std::min (passLow, 20.0 * std::log10 (std::abs (h)));
             passHigh = std::max (passHigh, 20.0 * std::log10 (std::abs (h)));
-            phaseError =
-                std::max (phaseError, std::abs (std::arg (h * std::polar (1.0, 2.0 * pi * pass * decimator.getDelay()))));
+            phaseError = std::max (phaseError,
+                                   std::abs (std::arg (h * std::polar (1.0, 2.0 * pi * pass * decimator.getDelay()))));
 
             const auto stop = 0.25 + 0.25 * i / 4000.0;
             stopHigh = std::max (stopHigh, 20.0 * std::log10 (std::abs (response (decimator, stop))));

@@ -197,7 +197,8 @@ TEST (SignalChain, HarmonicsJustAboveTheNyquistDoNotFoldBackAtAnyFactor)
             const auto start = left.size() - (size_t) (period * periods);
 
             for (size_t i = 0; i < (size_t) (period * periods); ++i)
-                sum += (double) left[start + i] * std::polar (1.0, -twoPi * (double) ((i * (size_t) bin) % period) / period);
+                sum += (double) left[start + i]
+                       * std::polar (1.0, -twoPi * (double) ((i * (size_t) bin) % period) / period);
 
             return std::abs (sum);
         };

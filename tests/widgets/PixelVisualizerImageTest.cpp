@@ -408,3 +408,87 @@ TEST_F (PixelVisualizerImage, RepaintsOnlyWhereItsCellsChangedAndNothingWhenStil
 }
 
 } // namespace
+
+TEST_F (PixelVisualizerImage, AnOpaqueDisplayRepaintedOnlyWhereItAskedKeepsItsWholePicture)
+{
+    // A window keeps what it painted and repaints only the areas the display asks for: frame
+    // after frame what it shows must be what a whole paint of the display gives.
+    const auto paintSurround = [] (juce::Graphics& g)
+    {
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colours::red, 0.0f, 0.0f, juce::Colours::blue, 456.0f, 456.0f, false));
+        g.fillRect (juce::Rectangle<float> (456.0f, 456.0f));
+    };
+    const auto signal = embrax::visualizer_test::sine (0.5f, 48.0);
+    auto position = 0;
+
+    for (const auto mode : { PixelVisualizer::Mode::spectrum, PixelVisualizer::Mode::scope })
+    {
+        for (const auto scale : { 1.0f, 2.0f, 1.5f })
+        {
+            const auto where = "mode " + std::to_string ((int) mode) + ", scale " + std::to_string (scale);
+            PixelVisualizer opaque { processor.analysisFeed.readSide(), visualizerSettings };
+            opaque.stopTimer(); // ticked here
+            opaque.setSize (456, 456);
+            opaque.setSurround (paintSurround);
+            opaque.setVisible (true); // an invisible component asks for no repaints
+            Access::selectMode (opaque, mode);
+
+            // As a window's peer does: the areas asked for, in whole physical pixels, as the clip.
+            const auto physical = [scale] (const juce::RectangleList<int>& areas)
+            {
+                juce::RectangleList<int> pixels;
+
+                for (const auto& area : areas)
+                    pixels.add (area.toFloat()
+                                    .transformedBy (juce::AffineTransform::scale (scale))
+                                    .getSmallestIntegerContainer());
+
+                return pixels;
+            };
+
+            auto window = opaque.createComponentSnapshot (opaque.getLocalBounds(), true, scale);
+            int askedFor = 0, faults = 0;
+            std::string first;
+
+            for (int frame = 0; frame < 12; ++frame)
+            {
+                embrax::visualizer_test::pushFeed (processor, position, 735, signal);
+                position += 735;
+
+                juce::RectangleList<int> areas;
+                opaque.setCachedComponentImage (new embrax::test::RepaintRecorder (areas));
+                areas.clear(); // installing the recorder asks for everything
+                opaque.timerCallback();
+                opaque.setCachedComponentImage (nullptr);
+                askedFor += areas.getNumRectangles();
+
+                // What the window repaints starts out cleared, so a pixel left unpainted shows.
+                const auto pixels = physical (areas);
+
+                for (const auto& area : pixels)
+                    window.clear (area);
+
+                {
+                    juce::Graphics g (window);
+                    g.reduceClipRegion (pixels);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    opaque.paintEntireComponent (g, true);
+                }
+
+                const auto whole = opaque.createComponentSnapshot (opaque.getLocalBounds(), true, scale);
+
+                for (int y = 0; y < whole.getHeight(); ++y)
+                    for (int x = 0; x < whole.getWidth(); ++x)
+                        if (window.getPixelAt (x, y) != whole.getPixelAt (x, y) && faults++ == 0)
+                            first = "frame " + std::to_string (frame) + " (" + std::to_string (x) + ", "
+                                    + std::to_string (y)
+                                    + "): " + window.getPixelAt (x, y).toDisplayString (true).toStdString()
+                                    + " instead of " + whole.getPixelAt (x, y).toDisplayString (true).toStdString();
+            }
+
+            EXPECT_GT (askedFor, 0) << where << ": the signal must move the display";
+            EXPECT_EQ (faults, 0) << where << ": first " << first;
+        }
+    }
+}

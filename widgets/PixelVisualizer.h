@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AnalysisFeed.h"
+#include "widgets/FrameClock.h"
 #include "widgets/PixelFrame.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -32,7 +33,7 @@ namespace embrax
     the cells, and repaints the part of the square whose picture changed, and
     only while something moves or a setting the display draws has changed in
     the last 45 frames. */
-class PixelVisualizer : public juce::Component, public juce::Timer
+class PixelVisualizer : public juce::Component, public FrameClock
 {
 public:
     /** What the display draws besides the feed: the transfer curve's model,

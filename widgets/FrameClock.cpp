@@ -31,7 +31,8 @@ public:
             }
 
             clock.triggerAsyncUpdate();
-            const auto step = (double) clock.interval.load();
+            // 0 once a stop has begun: the thread is about to be told to end.
+            const auto step = (double) juce::jmax (1, clock.interval.load());
             due += step;
 
             if (due < now)

@@ -346,9 +346,6 @@ void PixelVisualizer::paint (juce::Graphics& g)
     const juce::Graphics::ScopedSaveState savedState (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-    // In bands, each drawn only where the window's clip reaches it: one blit of the whole picture
-    // through the clip of a frame (many small rectangles) makes the renderer cut each of the
-    // picture's rows against all of them.
     const auto& image = frame.getImage();
     const auto toSquare = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                               .getTransformToFit (image.getBounds().toFloat(), square);
@@ -390,6 +387,9 @@ void PixelVisualizer::paint (juce::Graphics& g)
 
     requestedAreas.clear();
 
+    // Then what is left of the clip, in bands, each drawn only where the clip reaches it: one blit
+    // of the whole picture through the clip of a frame (many small rectangles) makes the renderer
+    // cut each of the picture's rows against all of them.
     for (int top = 0; top < image.getHeight(); top += bandHeight)
     {
         const juce::Rectangle<int> band (0, top, image.getWidth(), std::min (bandHeight, image.getHeight() - top));

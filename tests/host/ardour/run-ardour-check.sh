@@ -37,11 +37,16 @@ for attempt in 1 2 3; do
 
     if [ "$status" -lt 128 ]; then
         # A script error ends the tool without a failing status.
-        if [ "$status" -eq 0 ] && ! grep -q '^all checks passed' "$scratch/output.txt"; then
-            cat "$scratch/output.txt" >&2
-            exit 1
+        if [ "$status" -eq 0 ] && grep -q '^all checks passed' "$scratch/output.txt"; then
+            exit 0
         fi
-        exit "$status"
+
+        # All that Ardour said, and what its plug-in cache held, to tell why.
+        cat "$scratch/output.txt" >&2
+        echo "Ardour's VST3 cache:" >&2
+        find "$HOME" -path '*vst*' -type f -printf '%TT %s %p\n' >&2
+        [ "$status" -ne 0 ] && exit "$status"
+        exit 1
     fi
 
     echo "Ardour ended with signal $((status - 128)) (attempt $attempt); trying again"

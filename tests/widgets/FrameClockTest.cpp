@@ -63,8 +63,15 @@ TEST (FrameClock, TicksOnTheMessageThreadNeverAfterItStopsAndWithNoBacklogAfterA
     EXPECT_TRUE (stopping.isTimerRunning());
     EXPECT_EQ (stopping.getTimerInterval(), 10);
 
-    juce::Timer::callAfterDelay (10000, stopLoop); // in case the ticks never come
+    // In case the ticks never come; a timer of the test's own, gone with it.
+    struct Watchdog : juce::Timer
+    {
+        void timerCallback() override { stopLoop(); }
+    } watchdog;
+
+    watchdog.startTimer (10000);
     juce::MessageManager::getInstance()->runDispatchLoop();
+    watchdog.stopTimer();
 
     EXPECT_EQ (stopping.times.size(), 5u) << "ticks, with a stop after the fifth";
     EXPECT_FALSE (stopping.isTimerRunning());

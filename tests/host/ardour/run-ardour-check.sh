@@ -21,7 +21,12 @@ scratch="$(mktemp -d "${TMPDIR:-/tmp}/embrax-ardour-XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 export HOME="$scratch/home"
 mkdir -p "$HOME/.vst3"
-ln -s "$bundle" "$HOME/.vst3/EMBRAX.vst3"
+
+# A copy, dated a minute back: Ardour takes its cache as stale unless it is
+# newer than the module by whole seconds, so a module linked in the second
+# the check starts (a build right before the tests) would not be found.
+cp -RL "$bundle" "$HOME/.vst3/EMBRAX.vst3"
+find "$HOME/.vst3/EMBRAX.vst3" -exec touch -d "@$(($(date +%s) - 60))" {} +
 
 # Ardour finds VST3 plug-ins through the cache its scanner writes.
 if ! LD_LIBRARY_PATH="$ardour_libs" "$ardour_libs/ardour-vst3-scanner" -q -f "$HOME/.vst3/EMBRAX.vst3"; then

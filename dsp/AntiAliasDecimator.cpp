@@ -4,7 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <algorithm>
 #include <cmath>
 
 static_assert (AntiAliasDecimator::numTaps == AntiAliasDecimatorTaps::numTaps);

@@ -230,11 +230,10 @@ void PixelVisualizer::timerCallback()
         return;
     }
 
-    // The colours follow from the cells' levels and kinds alone, so cells bit for bit as they
-    // were when the colours were last worked out change no pixel. In silence the spectrum's ring
-    // stands lit, and this spares each frame a pass over every cell's colour and the picture's.
-    if (std::memcmp (cellLevel.data(), colouredLevel.data(), cellLevel.size() * sizeof (float)) == 0
-        && std::memcmp (cellKind.data(), colouredKind.data(), cellKind.size()) == 0)
+    // Cells as they were when the colours were last worked out change no pixel. In silence the
+    // spectrum's ring stands lit, and this spares each frame a pass over every cell's colour and
+    // the picture's.
+    if (coloursAreCurrent())
         return;
 
     updateColours();
@@ -280,6 +279,13 @@ juce::Rectangle<float> PixelVisualizer::squareBounds() const noexcept
     const auto w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
     const auto side = std::min (w, h);
     return { (w - side) * 0.5f, (h - side) * 0.5f, side, side };
+}
+
+bool PixelVisualizer::coloursAreCurrent() const noexcept
+{
+    // The colours follow from the cells' levels and kinds alone, compared bit for bit.
+    return std::memcmp (cellLevel.data(), colouredLevel.data(), cellLevel.size() * sizeof (float)) == 0
+           && std::memcmp (cellKind.data(), colouredKind.data(), cellKind.size()) == 0;
 }
 
 void PixelVisualizer::updateColours() noexcept
@@ -333,7 +339,10 @@ void PixelVisualizer::paint (juce::Graphics& g)
     if (surroundStale || frame.needsRebuild (imageSize, scale))
         rebuildFrame (imageSize, scale);
 
-    updateColours();
+    // Usually worked out already by the frame that asked for this paint.
+    if (! coloursAreCurrent())
+        updateColours();
+
     frame.update (colours);
 
     // An opaque display that is not square also owns the strips beside its square.

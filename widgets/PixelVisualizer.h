@@ -188,6 +188,7 @@ private:
 
     /** The display's square in the component, centred, and the picture's size in pixels for it. */
     juce::Rectangle<float> squareBounds() const noexcept;
+    bool coloursAreCurrent() const noexcept;
     void updateColours() noexcept;
     void rebuildFrame (int imageSize, float scale);
 

@@ -1,46 +1,32 @@
 #include "widgets/FrameClock.h"
 
-#include <cmath>
+#if JUCE_LINUX
+ #include <sys/timerfd.h>
+ #include <unistd.h>
 
-class FrameClock::Ticker : public juce::Thread
+ #include <cstdint>
+#endif
+
+/** The timer descriptor and the clock it ticks. The event loop's entry holds
+    this, not the clock: a round of the loop that collected the entry before a
+    stop still runs it afterwards, and then finds no clock to tick (and reads
+    nothing from a descriptor number that may by then be another's). */
+struct FrameClock::Descriptor
 {
-public:
-    explicit Ticker (FrameClock& clockToTick) :
-        juce::Thread ("EMBRAX frames"),
-        clock (clockToTick)
+    FrameClock* clock = nullptr;
+    int fd = -1;
+};
+
+/** Where there is no timer descriptor: JUCE's timer. */
+struct FrameClock::Fallback : juce::Timer
+{
+    explicit Fallback (FrameClock& c) :
+        clock (c)
     {
     }
 
-    ~Ticker() override { stopThread (2000); }
+    void timerCallback() override { clock.tick(); }
 
-    void run() override
-    {
-        // Due times on a fixed grid, so that the rate holds however late a
-        // wake-up comes; after a long stall (a suspended machine) the grid
-        // starts again from now instead of catching up in a burst.
-        auto due = juce::Time::getMillisecondCounterHiRes() + clock.interval.load();
-
-        while (! threadShouldExit())
-        {
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-
-            if (now < due)
-            {
-                wait ((int) std::ceil (due - now));
-                continue;
-            }
-
-            clock.triggerAsyncUpdate();
-            // 0 once a stop has begun: the thread is about to be told to end.
-            const auto step = (double) juce::jmax (1, clock.interval.load());
-            due += step;
-
-            if (due < now)
-                due = now + step;
-        }
-    }
-
-private:
     FrameClock& clock;
 };
 
@@ -50,30 +36,75 @@ FrameClock::~FrameClock() { stopTimer(); }
 
 void FrameClock::startTimer (int intervalMilliseconds)
 {
-    interval.store (juce::jmax (1, intervalMilliseconds));
+    const auto ms = juce::jmax (1, intervalMilliseconds);
+    interval.store (ms);
 
-    if (ticker == nullptr)
+#if JUCE_LINUX
+    if (descriptor == nullptr && fallback == nullptr)
     {
-        ticker = std::make_unique<Ticker> (*this);
-        ticker->startThread();
+        if (const auto fd = timerfd_create (CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC); fd >= 0)
+        {
+            descriptor = std::make_shared<Descriptor>();
+            descriptor->clock = this;
+            descriptor->fd = fd;
+            juce::LinuxEventLoop::registerFdCallback (fd,
+                                                      [d = descriptor] (int)
+                                                      {
+                                                          if (d->clock == nullptr)
+                                                              return;
+
+                                                          // The number of intervals since the last read; one
+                                                          // tick stands for them all.
+                                                          std::uint64_t expirations = 0;
+                                                          [[maybe_unused]] const auto got =
+                                                              read (d->fd, &expirations, sizeof (expirations));
+                                                          d->clock->tick();
+                                                      });
+        }
     }
+
+    if (descriptor != nullptr)
+    {
+        // Due times on the kernel's fixed grid, so that the rate holds however
+        // late a wake-up comes.
+        itimerspec period {};
+        period.it_interval.tv_sec = ms / 1000;
+        period.it_interval.tv_nsec = (long) (ms % 1000) * 1000000L;
+        period.it_value = period.it_interval;
+
+        if (timerfd_settime (descriptor->fd, 0, &period, nullptr) == 0)
+            return;
+
+        stopTimer(); // the descriptor does not work: JUCE's timer takes over
+        interval.store (ms);
+    }
+#endif
+
+    if (fallback == nullptr)
+        fallback = std::make_unique<Fallback> (*this);
+
+    fallback->startTimer (ms);
 }
 
 void FrameClock::stopTimer()
 {
     interval.store (0);
 
-    if (ticker != nullptr)
+#if JUCE_LINUX
+    if (descriptor != nullptr)
     {
-        ticker->signalThreadShouldExit();
-        ticker->notify();
-        ticker.reset();
+        descriptor->clock = nullptr;
+        juce::LinuxEventLoop::unregisterFdCallback (descriptor->fd);
+        close (descriptor->fd);
+        descriptor.reset();
     }
+#endif
 
-    cancelPendingUpdate();
+    if (fallback != nullptr)
+        fallback->stopTimer();
 }
 
-void FrameClock::handleAsyncUpdate()
+void FrameClock::tick()
 {
     if (isTimerRunning())
         timerCallback();

@@ -117,19 +117,21 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     for (auto* child : std::initializer_list<juce::Component*> { &autoGainButton, &inputMeter, &outputMeter })
         addAndMakeVisible (*child);
 
-    // The meters (every second frame, 32 ms) and the program box (every sixth)
-    // tick on the display's frames rather than on timers of their own, so that
-    // the open editor wakes the message thread once a frame, not once a frame
-    // and once per widget.
+    // The meters (every second frame, 32 ms), the program box and the
+    // processor's look for program changes made off the message thread (every
+    // sixth, 96 ms) tick on the display's frames rather than on timers of
+    // their own, so that the open editor wakes the message thread once a
+    // frame, not once a frame and once per widget.
     inputMeter.stopTimer();
     outputMeter.stopTimer();
+    processor.setProgramChangesLookedAfter (true);
     visualizer.onFrameTick = [this] { onDisplayFrame(); };
 
     showCurrentProgram();
     setSize (logicalWidth, logicalHeight);
 }
 
-MainView::~MainView() = default;
+MainView::~MainView() { processor.setProgramChangesLookedAfter (false); }
 
 Knob& MainView::knob (const char* parameterId)
 {
@@ -166,7 +168,10 @@ void MainView::onDisplayFrame()
     // Follows program changes made by the host or a state restore, without
     // running the box's onChange and so without applying the preset again.
     if (frameTicks == 0)
+    {
+        processor.lookForProgramChange();
         showCurrentProgram();
+    }
 }
 
 void MainView::resized()

@@ -52,6 +52,14 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    /** Message thread: an open editor looks for program changes made off the
+        message thread on its own frames, at least every 100 ms, while `true`;
+        the processor's timer then runs only while one is being caught up on. */
+    void setProgramChangesLookedAfter (bool byTheCaller) { programChanger.setLookedAfterByCaller (byTheCaller); }
+
+    /** Message thread: looks for a program change made off the message thread. */
+    void lookForProgramChange() { programChanger.lookForRequest(); }
+
     /** Index of the oversampler in use, 0..3 (factor 2^index). */
     int getOversamplingIndex() const noexcept { return chain.getOversamplingIndex(); }
 

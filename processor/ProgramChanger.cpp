@@ -174,28 +174,35 @@ void ProgramChanger::timerCallback()
     // the host's thread once the host shows an editor).
     messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
 
-    const auto latest = request.load (std::memory_order_acquire);
-
-    if ((latest & programMask) == 0)
+    if (const auto latest = request.load (std::memory_order_acquire); (latest & programMask) != 0)
     {
-        ticksWaiting = 0;
+        if (getTimerInterval() != tickMilliseconds)
+            startTimer (tickMilliseconds);
 
-        if (getTimerInterval() != idleTickMilliseconds)
-            startTimer (idleTickMilliseconds);
+        // While the host processes, a request waits for the next process call, so
+        // that a state restored right after a program change wins over it.
+        if (processing.load() && seenByProcess.load (std::memory_order_acquire) != latest
+            && ++ticksWaiting < maxTicksWaiting)
+            return;
 
-        return;
+        applyPending();
+
+        if ((request.load (std::memory_order_acquire) & programMask) != 0)
+            return; // a newer request came in meanwhile
     }
 
-    if (getTimerInterval() != tickMilliseconds)
-        startTimer (tickMilliseconds);
+    ticksWaiting = 0;
 
-    // While the host processes, a request waits for the next process call, so
-    // that a state restored right after a program change wins over it.
-    if (processing.load() && seenByProcess.load (std::memory_order_acquire) != latest
-        && ++ticksWaiting < maxTicksWaiting)
-        return;
+    if (lookedAfterByCaller)
+        stopTimer();
+    else if (getTimerInterval() != idleTickMilliseconds)
+        startTimer (idleTickMilliseconds);
+}
 
-    applyPending();
+void ProgramChanger::setLookedAfterByCaller (bool isLookedAfter)
+{
+    lookedAfterByCaller = isLookedAfter;
+    lookForRequest();
 }
 
 void ProgramChanger::applyPending()

@@ -23,7 +23,10 @@
     The message thread catches up on a timer, once a process call has seen the
     request (or at once when nothing is processing): a state restored before
     that cancels the request, so a host that re-selects a preset and then
-    restores a session's state gets the state. */
+    restores a session's state gets the state. While an editor is open its
+    display's frames look for requests instead, and the timer runs only while
+    one is pending, so that the idle checks do not wake the message thread a
+    second time. */
 class ProgramChanger : private juce::Timer
 {
 public:
@@ -86,6 +89,17 @@ public:
         what is saved is what is heard. */
     void writePendingInto (juce::ValueTree& state) const;
 
+    /** Message thread. On: the caller calls lookForRequest() at least every
+        100 ms (an open editor, on its frames), and the timer stops whenever no
+        request is pending. Off: the timer looks again, as it does from the start. */
+    void setLookedAfterByCaller (bool isLookedAfter);
+
+    /** Message thread: what the timer does; takes over once a request is seen. */
+    void lookForRequest() { timerCallback(); }
+
+    /** Whether its own timer is running. */
+    using juce::Timer::isTimerRunning;
+
 private:
     void timerCallback() override;
     void apply (int program, std::uint64_t token, const std::array<float, numSlots>* before);
@@ -111,6 +125,7 @@ private:
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     int ticksWaiting = 0;
     bool reporting = false;
+    bool lookedAfterByCaller = false;
 
     // Owned by the audio thread.
     std::uint64_t blockRequest = 0;

@@ -1,9 +1,12 @@
 #include "editor/MainView.h"
+#include "processor/ProcessorTestSupport.h"
 #include "editor/EditorTestHelpers.h"
 #include "editor/EmbraxAudioProcessorEditor.h"
 #include "editor/EmbraxLookAndFeel.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using embrax::Palette;
 using namespace embrax::testing;
@@ -25,7 +28,9 @@ struct MainViewFixture : ::testing::Test
 
     void TearDown() override
     {
-        view->setLookAndFeel (nullptr);
+        if (view != nullptr)
+            view->setLookAndFeel (nullptr);
+
         view.reset();
     }
 
@@ -238,6 +243,33 @@ TEST_F (MainViewFixture, BoxFollowsHostProgramChangeWithoutApplyingAgain)
     EXPECT_EQ (view->presetBox.getSelectedId(), 2) << "six display frames later the box shows the new program";
     EXPECT_TRUE (view->visualizer.isTimerRunning());
     EXPECT_EQ (view->visualizer.getTimerInterval(), 16);
+}
+
+TEST_F (MainViewFixture, ProgramChangesFromOtherThreadsReachTheParametersOnTheDisplaysFrames)
+{
+    // While the view is open its frames look for such changes, so the
+    // processor's own timer stops once nothing is pending; it looks again
+    // once the view has gone.
+    EmbraxAudioProcessorTestAccess access (processor);
+    EXPECT_FALSE (access.programChanger().isTimerRunning());
+
+    std::thread ([this] { processor.setCurrentProgram (2); }).join();
+    EXPECT_NE (value (ParameterIds::drive), 30.0f) << "only the message thread sets parameters";
+
+    for (int i = 0; i < 6; ++i)
+        view->visualizer.timerCallback();
+
+    EXPECT_NEAR (value (ParameterIds::drive), 30.0f, 1e-4f) << "Transistor's drive, six frames later";
+    EXPECT_EQ (view->presetBox.getSelectedId(), 3);
+    EXPECT_FALSE (access.programChanger().isTimerRunning()) << "nothing pending: no timer of its own";
+
+    view->setLookAndFeel (nullptr);
+    view.reset();
+    EXPECT_TRUE (access.programChanger().isTimerRunning()) << "without a view the timer looks again";
+
+    std::thread ([this] { processor.setCurrentProgram (4); }).join();
+    access.programChanger().lookForRequest();
+    EXPECT_EQ (value (ParameterIds::model), 4.0f) << "Bit Burn's model, applied by the timer's look";
 }
 
 TEST_F (MainViewFixture, SelectorsAndTogglesMoveWithTheirParameters)

@@ -354,19 +354,26 @@ private:
 #    looks for repaints to do and calls the window's vertical-blank listeners,
 #    whether or not there is anything to do: a host window and a plug-in
 #    editor that sit still still wake the message thread a few hundred times a
-#    second. The copy slows the timer to 10 Hz while a window has no repaint
-#    pending and no vertical-blank listener, and a repaint brings it back to
-#    the full rate at once; a listener added while it idles is seen within
-#    100 ms.
+#    second. The copy stops the timer while a window has no repaint pending
+#    and no vertical-blank listener. A new listener starts it again at the
+#    full rate at once; a repaint does from a message of its own, once
+#    whatever asked for the repaint has finished, so that a component that
+#    paints what it asked for at once (performAnyPendingRepaintsNow) leaves the
+#    timer stopped. While the window still holds its back-buffer image it
+#    ticks once more after 3.1 s, so that the image is let go of after 3 s
+#    unused, as before. A repaint done at once first takes in the X server's
+#    word that the previous one has reached the screen (as the timer's tick
+#    does), or else it would wait for the timer. An opaque window's repainted
+#    areas are not cleared before they are painted over.
 embrax_juce_module_file(_linux_windowing "JUCE's Linux windowing"
     juce_gui_basics/native/juce_linux_Windowing.cpp
     juce_gui_basics/native/juce_Windowing_linux.cpp)
 embrax_juce_patch("windows that idle when there is nothing to repaint (repaint)" "${_linux_windowing}"
     "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));\n    }\n"
-    "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));\n\n        if (vBlankManager.getTimerInterval() == idleVBlankInterval)\n            updateVBlankTimer();\n    }\n")
+    "            repainter->repaint (area.getIntersection (bounds.withZeroOrigin()));\n\n        vBlankWaker.triggerAsyncUpdate();\n    }\n")
 embrax_juce_patch("windows that idle when there is nothing to repaint (pending)" "${_linux_windowing}"
     "        void repaint (Rectangle<int> area)\n        {\n"
-    "        bool hasRepaintsPending() const  { return ! regionsNeedingRepaint.isEmpty(); }\n\n        void repaint (Rectangle<int> area)\n        {\n")
+    "        bool hasRepaintsPending() const  { return ! regionsNeedingRepaint.isEmpty(); }\n        bool holdsImage() const          { return ! image.isNull(); }\n\n        void repaint (Rectangle<int> area)\n        {\n")
 embrax_juce_patch("windows that idle when there is nothing to repaint (tick)" "${_linux_windowing}"
     "        if (repainter != nullptr)\n            repainter->dispatchDeferredRepaints();\n    }\n"
     [=[
@@ -375,15 +382,57 @@ embrax_juce_patch("windows that idle when there is nothing to repaint (tick)" "$
 
         const auto idle = vBlankListeners.isEmpty() && (repainter == nullptr || ! repainter->hasRepaintsPending());
 
-        if (idle && vBlankManager.getTimerInterval() != idleVBlankInterval)
-            vBlankManager.startTimer (idleVBlankInterval);
-        else if (! idle && vBlankManager.getTimerInterval() == idleVBlankInterval)
+        if (! idle)
+            wakeVBlankTimer();
+        else if (repainter != nullptr && repainter->holdsImage())
+        {
+            if (vBlankManager.getTimerInterval() != imageReleaseInterval)
+                vBlankManager.startTimer (imageReleaseInterval);
+        }
+        else
+        {
+            vBlankManager.stopTimer();
+        }
+    }
+
+    void vBlankListenerAdded() override { wakeVBlankTimer(); }
+
+    // Repaints wake the timer from here, after what asked for them has finished.
+    struct VBlankWaker : AsyncUpdater
+    {
+        explicit VBlankWaker (LinuxComponentPeer& p) : peer (p) {}
+
+        void handleAsyncUpdate() override
+        {
+            if (! peer.vBlankListeners.isEmpty() || (peer.repainter != nullptr && peer.repainter->hasRepaintsPending()))
+                peer.wakeVBlankTimer();
+        }
+
+        LinuxComponentPeer& peer;
+    };
+
+    VBlankWaker vBlankWaker { *this };
+
+    // Back to the display's rate, from stopped or from the one late tick.
+    void wakeVBlankTimer()
+    {
+        if (! vBlankManager.isTimerRunning() || vBlankManager.getTimerInterval() == imageReleaseInterval)
             updateVBlankTimer();
     }
 
-    // Milliseconds between ticks of a window with nothing to repaint.
-    static constexpr int idleVBlankInterval = 100;
+    // Milliseconds from going idle to the tick that lets an unused image go.
+    static constexpr int imageReleaseInterval = 3100;
 ]=])
+embrax_juce_patch("windows that idle when there is nothing to repaint (repaint now)" "${_linux_windowing}"
+    "        void performAnyPendingRepaintsNow()\n        {\n            if (XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) > 0)\n"
+    "        void performAnyPendingRepaintsNow()\n        {\n            XWindowSystem::getInstance()->processPendingPaintsForWindow (peer.windowH);\n\n            if (XWindowSystem::getInstance()->getNumPaintsPendingForWindow (peer.windowH) > 0)\n")
+embrax_juce_patch("opaque windows are not cleared before they are painted" "${_linux_windowing}"
+    "                if (XWindowSystem::getInstance()->canUseARGBImages())\n                    for (auto& i : originalRepaintRegion)\n"
+    "                if (XWindowSystem::getInstance()->canUseARGBImages() && ! peer.getComponent().isOpaque())\n                    for (auto& i : originalRepaintRegion)\n")
+embrax_juce_patch("windows that idle when there is nothing to repaint (listeners)"
+    "juce_gui_basics/windows/juce_ComponentPeer.h"
+    "    void addVBlankListener (VBlankListener* listenerToAdd)       { vBlankListeners.add (listenerToAdd); }\n"
+    "    void addVBlankListener (VBlankListener* listenerToAdd)       { vBlankListeners.add (listenerToAdd); vBlankListenerAdded(); }\n\n    /** Called after a VBlankListener has been added: a peer whose vertical-blank timer idles starts it. */\n    virtual void vBlankListenerAdded() {}\n")
 
 # The copy: JUCE's modules, with the patched files written over them. A file
 # is rewritten only when its patched text changes, so that a reconfigure does

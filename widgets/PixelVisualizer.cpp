@@ -219,37 +219,51 @@ void PixelVisualizer::timerCallback()
     if (onFrameTick)
         onFrameTick();
 
+    // The window paints what this frame asked for now, in this wake-up, rather than at the next
+    // tick of its own refresh timer: that timer then finds nothing to do and stays stopped, so a
+    // frame wakes the message thread once and no timer thread at all.
+    if (requestRepaints())
+        if (auto* peer = getPeer(); peer != nullptr && isShowing())
+            peer->performAnyPendingRepaintsNow();
+}
+
+bool PixelVisualizer::requestRepaints()
+{
     if (! advanceFrame())
-        return;
+        return false;
 
     // Only what the picture shows differently is repainted: in silence the spectrum's base ring
     // stands still and nothing is, while the timer keeps running to see the next sound at once.
     if (surroundStale || frame.getImage().isNull())
     {
         repaint();
-        return;
+        return true;
     }
 
     // Cells as they were when the colours were last worked out change no pixel. In silence the
     // spectrum's ring stands lit, and this spares each frame a pass over every cell's colour and
     // the picture's.
     if (coloursAreCurrent())
-        return;
+        return false;
 
     updateColours();
     const auto square = squareBounds();
     const auto toComponent = square.getWidth() / static_cast<float> (frame.getImage().getWidth());
+    auto requested = false;
 
     for (const auto& area : frame.changedAreas (colours))
     {
         const auto inComponent = (area.toFloat() * toComponent + square.getPosition()).getSmallestIntegerContainer();
         repaint (inComponent);
+        requested = true;
 
         // As the window gathers them; a display that is not painted (a hidden window) stops
         // gathering, and its next paint takes the bands alone.
         if (requestedAreas.getNumRectangles() < maxRequestedAreas)
             requestedAreas.add (inComponent);
     }
+
+    return requested;
 }
 
 void PixelVisualizer::renderView()

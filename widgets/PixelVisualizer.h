@@ -172,6 +172,8 @@ private:
 
     /** One frame of the timer: drain, fade, render, then decide whether anything moves. */
     bool advanceFrame();
+    /** A frame, and the repaints of what it changed; true if it asked for any. */
+    bool requestRepaints();
     void pullAnalysisData();
     void renderView();
     void renderSpectrum();

@@ -1,0 +1,94 @@
+// A window with nothing to repaint lets its refresh timer stop, so that a
+// still editor does not wake the message thread: a repaint asked for
+// afterwards, and a vertical-blank listener added afterwards, must still be
+// served at once. Needs a display (the test script runs the suite under Xvfb);
+// skipped without one.
+
+#include "editor/BareXServer.h"
+#include "support/HostedPlugin.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using embrax::test::pumpMessages;
+using embrax::testing::haveDisplay;
+using embrax::testing::windowManagerAtomsCreated;
+
+namespace
+{
+struct CountingWindow : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll (juce::Colours::black);
+    }
+
+    int paints = 0;
+};
+
+struct CountingListener : juce::ComponentPeer::VBlankListener
+{
+#if JUCE_MAJOR_VERSION >= 8
+    void onVBlank (double) override { ++calls; }
+#else
+    void onVBlank() override { ++calls; }
+#endif
+
+    int calls = 0;
+};
+
+/** Runs the message loop until `done` or the timeout (ms); true if `done`. */
+bool runUntil (const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        pumpMessages (2);
+    }
+
+    return true;
+}
+} // namespace
+
+TEST (IdleWindow, AStillWindowStillPaintsARepaintAndCallsANewListenerAtOnce)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no DISPLAY: a real window needs an X server (run under xvfb-run)";
+
+    ASSERT_TRUE (windowManagerAtomsCreated) << "could not reach the X server named by DISPLAY";
+
+    CountingWindow window;
+    window.setOpaque (true);
+    window.setBounds (0, 0, 120, 80);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 3000)) << "the first paint never came";
+
+    // Long past the last paint: the window has gone idle, though it still
+    // holds the image it painted into.
+    pumpMessages (400);
+    const auto paintsBefore = window.paints;
+    window.repaint();
+    EXPECT_TRUE (runUntil ([&] { return window.paints > paintsBefore; }, 100))
+        << "a repaint of an idle window waited longer than 100 ms";
+
+    // Past the time the window lets that image go: its timer has stopped.
+    pumpMessages (3300);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    CountingListener listener;
+    peer->addVBlankListener (&listener);
+    EXPECT_TRUE (runUntil ([&] { return listener.calls >= 3; }, 100))
+        << "a listener added to an idle window got " << listener.calls << " calls in 100 ms";
+    peer->removeVBlankListener (&listener);
+
+    window.removeFromDesktop();
+}

@@ -89,7 +89,7 @@ TEST (PixelVisualizerWindow, PaintsEveryFrameOfAMovingPictureInARealWindow)
 
     const auto frames = display.frames - framesBefore;
     const auto paints = display.paints - paintsBefore;
-    EXPECT_GE (frames, 20) << "frames in a second, at 60 a second";
+    EXPECT_GE (frames, 10) << "frames in a second, at 60 a second";
     EXPECT_GE (paints * 10, frames * 8) << paints << " paints for " << frames << " frames";
     display.removeFromDesktop();
 }

@@ -1,10 +1,10 @@
 #include "widgets/FrameClock.h"
 
 #if JUCE_LINUX
- #include <sys/timerfd.h>
- #include <unistd.h>
+    #include <sys/timerfd.h>
+    #include <unistd.h>
 
- #include <cstdint>
+    #include <cstdint>
 #endif
 
 /** The timer descriptor and the clock it ticks. The event loop's entry holds

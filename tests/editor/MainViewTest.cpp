@@ -1,8 +1,8 @@
 #include "editor/MainView.h"
-#include "processor/ProcessorTestSupport.h"
 #include "editor/EditorTestHelpers.h"
 #include "editor/EmbraxAudioProcessorEditor.h"
 #include "editor/EmbraxLookAndFeel.h"
+#include "processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 

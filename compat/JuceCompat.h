@@ -21,6 +21,14 @@
     #define EMBRAX_COMPAT_HAS_AUDIO_FORMATS 0
 #endif
 
+#if __has_include(<juce_gui_basics/juce_gui_basics.h>) && defined(JUCE_MODULE_AVAILABLE_juce_gui_basics) \
+    && JUCE_MODULE_AVAILABLE_juce_gui_basics
+    #include <juce_gui_basics/juce_gui_basics.h>
+    #define EMBRAX_COMPAT_HAS_GUI_BASICS 1
+#else
+    #define EMBRAX_COMPAT_HAS_GUI_BASICS 0
+#endif
+
 #include <memory>
 #include <type_traits>
 
@@ -98,6 +106,23 @@ inline std::unique_ptr<juce::AudioFormatWriter> createWriterFor (juce::AudioForm
     return writer;
     #endif
 }
+
+#endif
+
+#if EMBRAX_COMPAT_HAS_GUI_BASICS
+
+/** A window's vertical-blank listener with the same callback on both versions:
+    JUCE 8 passes the time of the blank, 7.0.5 nothing. */
+struct VBlankListener : juce::ComponentPeer::VBlankListener
+{
+    virtual void onVBlankTick() = 0;
+
+    #if JUCE_MAJOR_VERSION >= 8
+    void onVBlank (double) final { onVBlankTick(); }
+    #else
+    void onVBlank() final { onVBlankTick(); }
+    #endif
+};
 
 #endif
 

@@ -4,6 +4,7 @@
 // served at once. Needs a display (the test script runs the suite under Xvfb);
 // skipped without one.
 
+#include "compat/JuceCompat.h"
 #include "editor/BareXServer.h"
 #include "support/HostedPlugin.h"
 
@@ -30,13 +31,9 @@ struct CountingWindow : juce::Component
     int paints = 0;
 };
 
-struct CountingListener : juce::ComponentPeer::VBlankListener
+struct CountingListener : embrax::compat::VBlankListener
 {
-#if JUCE_MAJOR_VERSION >= 8
-    void onVBlank (double) override { ++calls; }
-#else
-    void onVBlank() override { ++calls; }
-#endif
+    void onVBlankTick() override { ++calls; }
 
     int calls = 0;
 };

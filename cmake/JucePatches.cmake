@@ -434,6 +434,71 @@ embrax_juce_patch("windows that idle when there is nothing to repaint (listeners
     "    void addVBlankListener (VBlankListener* listenerToAdd)       { vBlankListeners.add (listenerToAdd); }\n"
     "    void addVBlankListener (VBlankListener* listenerToAdd)       { vBlankListeners.add (listenerToAdd); vBlankListenerAdded(); }\n\n    /** Called after a VBlankListener has been added: a peer whose vertical-blank timer idles starts it. */\n    virtual void vBlankListenerAdded() {}\n")
 
+# 9. The VST3 client's wrapper round the editor fills itself black before the
+#    editor paints. JUCE leaves an opaque child's area out of its parent's
+#    paint, but not a transformed child's, and a host's scale factor reaches
+#    the editor as a transform: at any host scale but 1 every repaint of the
+#    editor, each frame of a moving display included, first filled its whole
+#    area black. The copy leaves the black out where an opaque editor covers
+#    the wrapper entirely.
+embrax_juce_patch("no black fill under an opaque scaled editor" "${_vst3_wrapper}"
+    "            void paint (Graphics& g) override\n            {\n                g.fillAll (Colours::black);\n            }\n"
+    [=[
+            void paint (Graphics& g) override
+            {
+                if (pluginEditor != nullptr && pluginEditor->isVisible() && pluginEditor->isOpaque()
+                    && getLocalArea (pluginEditor.get(), pluginEditor->getLocalBounds().toFloat())
+                           .contains (getLocalBounds().toFloat()))
+                    return;
+
+                g.fillAll (Colours::black);
+            }
+]=])
+
+# 10. The software renderer copies an opaque RGB image into an ARGB one (every
+#     Linux window with shared-memory images paints into ARGB) a pixel at a
+#     time, through pixel strides it reads at run time: a moving display at a
+#     host scale of 2 spent more time there than drawing its own picture. The
+#     copy takes rows of plain pixels four at a time, as three words in and
+#     four out, which gives the same pixels.
+embrax_juce_patch("opaque images copied into ARGB images by the word"
+    "juce_graphics/native/juce_RenderingHelpers.h"
+    "                memcpy ((void*) dest, src, (size_t) (width * srcStride));\n            }\n            else\n            {\n"
+    [=[
+                memcpy ((void*) dest, src, (size_t) (width * srcStride));
+            }
+           #if JUCE_LITTLE_ENDIAN
+            else if (std::is_same_v<DestPixelType, PixelARGB> && std::is_same_v<SrcPixelType, PixelRGB>
+                      && destStride == (int) sizeof (PixelARGB) && srcStride == 3)
+            {
+                // Four RGB pixels are three words (B, G, R of each in turn); each ARGB pixel is
+                // one word, B, G, R, A, with A opaque.
+                auto* in = reinterpret_cast<const uint8*> (src);
+                auto* out = reinterpret_cast<uint8*> (dest);
+                int i = 0;
+
+                for (; i + 4 <= width; i += 4, in += 12, out += 16)
+                {
+                    uint32 w[3];
+                    memcpy (w, in, sizeof (w));
+                    const uint32 pixels[4] { 0xff000000u | (w[0] & 0xffffffu),
+                                             0xff000000u | (w[0] >> 24) | (w[1] << 8),
+                                             0xff000000u | (w[1] >> 16) | (w[2] << 16),
+                                             0xff000000u | (w[2] >> 8) };
+                    memcpy (out, pixels, sizeof (pixels));
+                }
+
+                for (; i < width; ++i, in += 3, out += 4)
+                {
+                    const auto pixel = 0xff000000u | ((uint32) in[2] << 16) | ((uint32) in[1] << 8) | in[0];
+                    memcpy (out, &pixel, sizeof (pixel));
+                }
+            }
+           #endif
+            else
+            {
+]=])
+
 # The copy: JUCE's modules, with the patched files written over them. A file
 # is rewritten only when its patched text changes, so that a reconfigure does
 # not rebuild what includes it.

@@ -7,6 +7,11 @@ EmbraxAudioProcessorEditor::EmbraxAudioProcessorEditor (EmbraxAudioProcessor& p)
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (mainView);
 
+    // Every pixel is painted, by the main view or by paint() round it, so nothing behind the
+    // editor needs painting first: not the host's wrapper either, whose black fill would
+    // otherwise go under every repaint once the host scales the editor.
+    setOpaque (true);
+
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     getConstrainer()->setFixedAspectRatio ((double) embrax::MainView::logicalWidth

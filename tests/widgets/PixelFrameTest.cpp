@@ -106,3 +106,46 @@ TEST (PixelFrame, PieceByPieceEqualsDrawnWholeAndItsAreasHoldEveryChangedPixel)
 }
 
 } // namespace
+
+// An opaque picture reaches a window by being drawn into the window's ARGB image. Rows of every
+// length and start, whole or cut by a clip, must come out as the picture's own pixels, opaque.
+TEST (PixelFrame, AnOpaquePictureDrawnIntoAnArgbImageKeepsEveryPixel)
+{
+    constexpr int size = 37;
+    juce::Image picture (juce::Image::RGB, size, size, false, juce::SoftwareImageType());
+    juce::Random random (7);
+
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+
+    for (const auto& clip : { juce::Rectangle<int> (0, 0, 64, 64),
+                              juce::Rectangle<int> (5, 3, 1, 9),
+                              juce::Rectangle<int> (6, 2, 3, 30),
+                              juce::Rectangle<int> (4, 1, 7, 7),
+                              juce::Rectangle<int> (9, 4, 22, 11) })
+    {
+        for (int offset = 0; offset < 5; ++offset)
+        {
+            juce::Image window (juce::Image::ARGB, 64, 64, true, juce::SoftwareImageType());
+            {
+                juce::Graphics g (window);
+                g.reduceClipRegion (clip);
+                g.drawImageAt (picture, offset, 1);
+            }
+
+            for (int y = 0; y < 64; ++y)
+            {
+                for (int x = 0; x < 64; ++x)
+                {
+                    const auto inside =
+                        clip.contains (x, y) && x >= offset && x < offset + size && y >= 1 && y < 1 + size;
+                    const auto expected =
+                        inside ? picture.getPixelAt (x - offset, y - 1) : juce::Colours::transparentBlack;
+                    ASSERT_EQ (window.getPixelAt (x, y).getARGB(), expected.getARGB())
+                        << "clip " << clip.toString() << ", offset " << offset << ", pixel " << x << ", " << y;
+                }
+            }
+        }
+    }
+}

@@ -221,7 +221,11 @@ void PixelVisualizer::timerCallback()
 
     // The window paints what this frame asked for now, in this wake-up, rather than at the next
     // tick of its own refresh timer: that timer then finds nothing to do and stays stopped, so a
-    // frame wakes the message thread once and no timer thread at all.
+    // frame wakes the message thread once and no timer thread at all. isShowing() asks the X
+    // server whether the window is minimised and waits for the answer, yet measured, the display
+    // costs more without that wait (about 0.8 % of a core while the scope plays), likely because
+    // the answer also brings the server's word that the last frame's put is done, without which
+    // this frame's paint is left to the window's timer.
     if (requestRepaints())
         if (auto* peer = getPeer(); peer != nullptr && isShowing())
             peer->performAnyPendingRepaintsNow();

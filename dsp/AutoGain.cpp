@@ -45,11 +45,31 @@ constexpr double startForgetting = 4.0;
 // an attack), and the more the saturator compresses, the more gain it asks for
 // beyond what the material as a whole will. So the estimate starts below what
 // the first sounds ask for, by 30 % of the compression they show (their
-// need in dB above a quiet signal's) and at most 6 dB, and the margin closes
-// over the first half second. A start a little low is heard as a soft start; one
-// too high is a burst.
+// need in dB above a quiet signal's), and the margin closes over the first half
+// second. A start a little low is heard as a soft start; one too high is a
+// burst.
 constexpr double startMarginShare = 0.3;
-constexpr double startMarginLimit = 6.0;
+
+// The compression counted is the larger of what the estimate shows now and 60 %
+// of the most it has shown since the first step: as the first sound is diluted
+// in the running mean the compression shown falls, though the material is no
+// less compressed, and a gate opening over the first milliseconds shows more
+// than the open gate will.
+constexpr double startPeakShare = 0.6;
+
+// The margin is at most 5.5 dB, and 1 dB more for each dB of compression
+// beyond 45 dB: driven that hard a model squashes everything to much the same
+// level, so the gain it needs follows the input's level, and the first sound's
+// excess over the material's average comes out in full.
+constexpr double startMarginLimit = 5.5;
+constexpr double squashedCompression = 45.0;
+
+// Over its first tens of milliseconds the estimate rests on the attack of the
+// first sound alone, its loudest part: the margin is larger by 60 % of the
+// compression, at most 8 dB, fading with an 18 ms time constant.
+constexpr double attackMarginShare = 0.6;
+constexpr double attackMarginLimit = 8.0;
+constexpr double attackMarginSeconds = 0.018;
 
 // The DC the dry side carries, followed with a 0.5 Hz low-pass and taken off
 // before measuring. No higher: what lies between it and the low cut is part
@@ -82,6 +102,7 @@ void AutoGain::prepare (double sampleRate) noexcept
     dcStartSamples = (int) std::ceil (1.0 / dcCoefficient - dcPriorSamples);
     switchIncrement = 1.0 / (0.08 * sampleRate);
     warmUpSteps = std::max (1, (int) std::lround (slowSeconds * sampleRate / stepLength));
+    attackMarginDecay = (double) stepLength / (attackMarginSeconds * sampleRate);
     reset();
 }
 
@@ -96,8 +117,12 @@ double AutoGain::startMargin (double estimateDecibels) const noexcept
     if (! quietDecibelsKnown || stepsMeasured >= warmUpSteps)
         return 0.0;
 
+    const auto compression = std::max (estimateDecibels - quietDecibels, startPeakShare * peakCompression);
+    const auto limit = startMarginLimit + std::max (0.0, compression - squashedCompression);
     const auto remaining = std::max (0.0, 1.0 - 2.0 * stepsMeasured / warmUpSteps);
-    return std::clamp ((estimateDecibels - quietDecibels) * startMarginShare, 0.0, startMarginLimit) * remaining;
+    const auto attack = std::clamp (compression * attackMarginShare, 0.0, attackMarginLimit)
+                        * std::exp (-attackMarginDecay * stepsMeasured);
+    return std::clamp (compression * startMarginShare, 0.0, limit) * remaining + attack;
 }
 
 void AutoGain::reset() noexcept
@@ -109,6 +134,7 @@ void AutoGain::reset() noexcept
     firstDry = firstWet = 0.0;
     stepsMeasured = 0;
     slowDry = slowWet = fastDry = fastWet = 0.0;
+    plainDry = plainWet = peakCompression = 0.0;
     gainFrom = gainTo = 1.0;
     targetDecibels = 0.0;
     estimating = false;
@@ -245,6 +271,23 @@ void AutoGain::endStep() noexcept
     fastWet += (wetMean - fastWet) * fast;
 
     targetDecibels = decibelsOf (slowDry / slowWet);
+
+    // While the start margin closes, the estimate it is taken from starts as a
+    // plain running mean of everything heard and turns into the one above. The
+    // forgetting one follows the first sound's own decay, and through a model
+    // that squashes everything the gain it asks for follows the input's level:
+    // up with each beat, down between them. The plain mean falls evenly, and
+    // from the middle of the second on it has no part, so what the gain
+    // settles at does not depend on it.
+    if (stepsMeasured < warmUpSteps)
+    {
+        plainDry += dryMean;
+        plainWet += wetMean;
+        const auto remaining = std::max (0.0, 1.0 - 2.0 * stepsMeasured / warmUpSteps);
+        targetDecibels += (decibelsOf (plainDry / plainWet) - targetDecibels) * remaining;
+        peakCompression = std::max (peakCompression, targetDecibels - quietDecibels);
+    }
+
     const auto current = 20.0 * std::log10 (gainTo);
     const auto quick = decibelsOf (fastDry / fastWet);
     double next;

@@ -16,13 +16,15 @@
     unity, so an abrupt start is not a burst, and carefully: the first samples
     get no more than a quiet signal needs, the first sounds count for less as
     more is heard, and over the first half second the gain stays below the
-    estimate by a share of the compression the first sounds show (the first
-    sound is usually louder than what follows). Afterwards the gain follows a
-    one-second ratio of mean squares: down quickly when the wet gets louder
-    than that by more than a decibel (unless the input is what got quieter),
-    up slowly when it gets quieter, so that a loud passage cannot leave the
-    gain high behind it; within a decibel of it, by the mismatch of output and
-    input power, which settles where the long-term powers are equal.
+    estimate by a share of the compression the first sounds show, more during
+    their attack and more still where a model squashes everything (the first
+    sound is usually louder than what follows, and driven hard the gain needed
+    follows the input's level). Afterwards the gain follows a one-second ratio
+    of mean squares: down quickly when the wet gets louder than that by more
+    than a decibel (unless the input is what got quieter), up slowly when it
+    gets quieter, so that a loud passage cannot leave the gain high behind it;
+    within a decibel of it, by the mismatch of output and input power, which
+    settles where the long-term powers are equal.
     Silence on either side holds the gain. */
 class AutoGain
 {
@@ -72,6 +74,7 @@ private:
     double dcCoefficient = 0.0; // per sample
     double switchIncrement = 0.0; // on/off glide per sample
     int warmUpSteps = 1; // steps until the slow averages become exponential
+    double attackMarginDecay = 0.0; // per step, of the start margin's extra at the attack
 
     // DC of each channel of the dry side, tracked by a slow low-pass.
     std::array<double, 2> dc {};
@@ -87,6 +90,8 @@ private:
 
     int stepsMeasured = 0;
     double slowDry = 0.0, slowWet = 0.0, fastDry = 0.0, fastWet = 0.0;
+    double plainDry = 0.0, plainWet = 0.0; // during the warm-up: sums of the steps' mean squares
+    double peakCompression = 0.0; // dB, the most the estimate has shown during the warm-up
 
     // Gain in dB at the start and end of the current step's glide.
     double gainFrom = 0.0, gainTo = 0.0, targetDecibels = 0.0;

@@ -76,6 +76,22 @@ double outputOverInput (const Signals& s, const std::vector<float>& gains, int s
     return 10.0 * std::log10 (out / in);
 }
 
+/** The gain the wet gets over [start, start + length), in dB, weighted by the
+    wet's power. */
+double appliedGain (const Signals& s, const std::vector<float>& gains, int start, int length)
+{
+    double weighted = 0.0, plain = 0.0;
+
+    for (int i = start; i < start + length; ++i)
+    {
+        const auto y = (double) s.wet[(size_t) i];
+        weighted += y * y * gains[(size_t) i] * gains[(size_t) i];
+        plain += y * y;
+    }
+
+    return 10.0 * std::log10 (weighted / plain);
+}
+
 /** A saturating wet path: 4 times louder at low levels, squashed at high ones. */
 float squash (float x) { return std::tanh (4.0f * x); }
 } // namespace
@@ -264,4 +280,31 @@ TEST (AutoGain, TheLongTermPowersMatchWhenTheInputVariesMoreThanTheWet)
 
     const auto gains = gainsOf (s, 512, rate, 8.0);
     EXPECT_NEAR (outputOverInput (s, gains, 44100 * 10, 44100 * 20), 0.0, 0.1) << "10 to 30 s";
+}
+
+TEST (AutoGain, ALoudFirstBeatGetsNoMoreGainThanWhenPlayedAgain)
+{
+    // Bars of a beat 10 dB over a steady level and decaying into it (50 ms),
+    // played for two seconds and then again, through paths driven by 12 to
+    // 48 dB. The harder a path squashes, the more the gain it needs follows
+    // the input's level, so a start taken from the first beat would be a
+    // burst. Every 10 ms window of the first half second may get at most
+    // 1.5 dB more gain than the same window two seconds later, and the first
+    // 100 ms as a whole are held back or pushed by no more than a decibel
+    // against the same beat a second later.
+    constexpr int bar = 22050, window = 441;
+    const auto beat = [] (int i) { return 0.3 * std::exp (-(double) (i % bar) / (0.05 * rate)) + 0.1; };
+
+    for (const auto drive : { 4.0, 8.0, 30.0, 100.0, 250.0 })
+    {
+        const auto s = makeSignals (bar * 8, beat, [drive] (float x) { return std::tanh ((float) drive * x); });
+        const auto gains = gainsOf (s, 512, rate, drive);
+
+        for (int start = 0; start < bar; start += window)
+            EXPECT_LT (appliedGain (s, gains, start, window) - appliedGain (s, gains, start + 4 * bar, window), 1.5)
+                << "tanh (" << drive << " x), 10 ms window at " << start;
+
+        EXPECT_NEAR (appliedGain (s, gains, 0, 4410), appliedGain (s, gains, 2 * bar, 4410), 1.0)
+            << "tanh (" << drive << " x), the first 100 ms";
+    }
 }

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <vector>
 #include <cmath>
 
 namespace
@@ -67,10 +68,26 @@ juce::RectangleList<int> tickDisplay (juce::Component& window, embrax::PixelVisu
     return areas;
 }
 
+/** Pushes whatever the last frame left in the caches out to memory, as the
+    16 ms between two frames in a real window do: the X server copying the
+    window's pixels, the audio thread, the host's own drawing. */
+void evictCaches()
+{
+    static std::vector<unsigned char> elsewhere (64 << 20);
+
+    for (size_t i = 0; i < elsewhere.size(); i += 64)
+        elsewhere[i] = static_cast<unsigned char> (elsewhere[i] + 1);
+
+    benchmark::ClobberMemory();
+}
+
 /** One frame of the pixel display through the real repaint path: the
     display's timer tick with a running signal, then the repaint of what it
     asked the window to repaint (the window paints whatever lies in those
-    areas, the view under the display included if the display lets it show). */
+    areas, the view under the display included if the display lets it show).
+    The third argument, when 1, starts each frame with cold caches, as a
+    real window's frames start: the other frames keep the pictures warm, which
+    a window's never are. */
 void displayFrame (benchmark::State& state)
 {
     const auto scale = (int) state.range (0);
@@ -96,8 +113,17 @@ void displayFrame (benchmark::State& state)
         repaintAreas (editor, image, tickDisplay (editor, display));
     }
 
+    const auto cold = state.range (2) != 0;
+
     for (auto _ : state)
     {
+        if (cold)
+        {
+            state.PauseTiming();
+            evictCaches();
+            state.ResumeTiming();
+        }
+
         pushDisplayFrame (processor, position, noise);
         const auto areas = tickDisplay (editor, display);
         repaintAreas (editor, image, areas);
@@ -235,9 +261,10 @@ int main (int argc, char** argv)
     // Registered here rather than with the BENCHMARK macro, whose use of
     // __COUNTER__ clang's pedantic warnings reject.
     benchmark::RegisterBenchmark ("wholeEditor", wholeEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
-    // Arguments: the scale, then the view (0 spectrum, 1 curve, 2 scope).
+    // Arguments: the scale, the view (0 spectrum, 1 curve, 2 scope), and whether each frame
+    // starts with cold caches (1) or warm from the frame before (0).
     benchmark::RegisterBenchmark ("displayFrame", displayFrame)
-        ->ArgsProduct ({ { 1, 2 }, { 0, 1, 2 } })
+        ->ArgsProduct ({ { 1, 2 }, { 0, 1, 2 }, { 0, 1 } })
         ->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("openEditor", openEditor)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
     benchmark::RegisterBenchmark ("mainViewOwnPaint", mainViewOwnPaint)->Unit (benchmark::kMillisecond);

@@ -149,6 +149,7 @@ void PixelFrame::rebuild (int size, float scale, const juce::Image& surroundImag
     }
 
     rowScratch.assign ((size_t) size, {});
+    dirtyBlocks.assign ((size_t) blocksPerSide, BlockRow {});
 
     const auto opaque = surroundImage.isValid();
     surround = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
@@ -268,22 +269,33 @@ void PixelFrame::bakeDiscMask()
 }
 
 //==============================================================================
-std::vector<PixelFrame::BlockRow> PixelFrame::dirtyBlocks (const CellColours& colours) const
+void PixelFrame::markDirtyBlocks (const CellColours& colours)
 {
-    std::vector<BlockRow> blocks ((size_t) blocksPerSide, BlockRow {});
+    std::fill (dirtyBlocks.begin(), dirtyBlocks.end(), BlockRow {});
 
-    const auto mark = [&blocks] (BlockSpan rows, BlockSpan columns)
+    const auto mark = [this] (BlockSpan rows, BlockSpan columns)
     {
         for (int row = rows.first; row <= rows.last; ++row)
             for (int column = columns.first; column <= columns.last; ++column)
-                blocks[(size_t) row][(size_t) (column / 64)] |= std::uint64_t { 1 } << (column % 64);
+                dirtyBlocks[(size_t) row][(size_t) (column / 64)] |= std::uint64_t { 1 } << (column % 64);
     };
 
-    for (size_t row = 0; row < (size_t) gridSize; ++row)
+    // Most cells keep their colours from one frame to the next: runs of eight are compared whole
+    // first, and only a run that differs is looked at cell by cell (and then remembered as drawn).
+    constexpr size_t run = 8;
+    static_assert (gridSize % run == 0 && sizeof (juce::PixelARGB) == sizeof (std::uint32_t));
+
+    for (size_t first = 0; first < (size_t) numCells; first += run)
     {
-        for (size_t column = 0; column < (size_t) gridSize; ++column)
+        if (std::memcmp (&colours.glow[first], &drawn.glow[first], run * sizeof (juce::PixelARGB)) == 0
+            && std::memcmp (&colours.square[first], &drawn.square[first], run * sizeof (juce::PixelARGB)) == 0)
+            continue;
+
+        const auto row = first / (size_t) gridSize;
+
+        for (auto i = first; i < first + run; ++i)
         {
-            const auto i = row * (size_t) gridSize + column;
+            const auto column = i % (size_t) gridSize;
 
             // A glow square covers its cell's square, so a changed glow marks both.
             if (colours.glow[i].getNativeARGB() != drawn.glow[i].getNativeARGB())
@@ -291,9 +303,10 @@ std::vector<PixelFrame::BlockRow> PixelFrame::dirtyBlocks (const CellColours& co
             else if (colours.square[i].getNativeARGB() != drawn.square[i].getNativeARGB())
                 mark (squareBlocks[row], squareBlocks[column]);
         }
-    }
 
-    return blocks;
+        std::copy_n (&colours.glow[first], run, &drawn.glow[first]);
+        std::copy_n (&colours.square[first], run, &drawn.square[first]);
+    }
 }
 
 juce::RectangleList<int> PixelFrame::areasOf (const std::vector<BlockRow>& blocks) const
@@ -354,64 +367,56 @@ juce::RectangleList<int> PixelFrame::areasOf (const std::vector<BlockRow>& block
     return areas;
 }
 
-juce::RectangleList<int> PixelFrame::changedAreas (const CellColours& colours) const
-{
-    if (fullRenderPending)
-        return juce::RectangleList<int> ({ imageSize, imageSize });
-
-    return areasOf (dirtyBlocks (colours));
-}
-
-void PixelFrame::update (const CellColours& colours)
+juce::RectangleList<int> PixelFrame::update (const CellColours& colours)
 {
     if (frame.isNull())
-        return;
+        return {};
 
     if (fullRenderPending)
     {
         renderArea (0, imageSize, 0, imageSize, colours);
         fullRenderPending = false;
+        drawn.square = colours.square;
+        drawn.glow = colours.glow;
+        return juce::RectangleList<int> ({ imageSize, imageSize });
     }
-    else
+
+    markDirtyBlocks (colours);
+
+    for (int row = 0; row < blocksPerSide; ++row)
     {
-        const auto blocks = dirtyBlocks (colours);
+        const auto& bits = dirtyBlocks[(size_t) row];
+        const auto y0 = blockEdges[(size_t) row], y1 = blockEdges[(size_t) row + 1];
+        const auto isSet = [&bits] (int column)
+        { return (bits[(size_t) (column / 64)] & (std::uint64_t { 1 } << (column % 64))) != 0; };
 
-        for (int row = 0; row < blocksPerSide; ++row)
+        if (y0 >= y1)
+            continue;
+
+        // Runs of neighbouring dirty blocks are rendered as one strip.
+        for (int column = 0; column < blocksPerSide;)
         {
-            const auto& bits = blocks[(size_t) row];
-            const auto y0 = blockEdges[(size_t) row], y1 = blockEdges[(size_t) row + 1];
-            const auto isSet = [&bits] (int column)
-            { return (bits[(size_t) (column / 64)] & (std::uint64_t { 1 } << (column % 64))) != 0; };
-
-            if (y0 >= y1)
-                continue;
-
-            // Runs of neighbouring dirty blocks are rendered as one strip.
-            for (int column = 0; column < blocksPerSide;)
+            if (! isSet (column))
             {
-                if (! isSet (column))
-                {
-                    ++column;
-                    continue;
-                }
-
-                auto end = column;
-
-                while (end < blocksPerSide && isSet (end))
-                    ++end;
-
-                const auto x0 = blockEdges[(size_t) column], x1 = blockEdges[(size_t) end];
-
-                if (x0 < x1)
-                    renderArea (x0, x1, y0, y1, colours);
-
-                column = end;
+                ++column;
+                continue;
             }
+
+            auto end = column;
+
+            while (end < blocksPerSide && isSet (end))
+                ++end;
+
+            const auto x0 = blockEdges[(size_t) column], x1 = blockEdges[(size_t) end];
+
+            if (x0 < x1)
+                renderArea (x0, x1, y0, y1, colours);
+
+            column = end;
         }
     }
 
-    drawn.square = colours.square;
-    drawn.glow = colours.glow;
+    return areasOf (dirtyBlocks);
 }
 
 void PixelFrame::renderArea (int x0, int x1, int y0, int y1, const CellColours& colours)

@@ -46,13 +46,11 @@ public:
         the same size); the next update() then renders every pixel. */
     void rebuild (int size, float scale, const juce::Image& surround);
 
-    /** The pixel areas update() would re-render for these colours, as a few
-        bands that follow where cells changed; empty when nothing the picture
-        shows has changed. */
-    juce::RectangleList<int> changedAreas (const CellColours&) const;
-
-    /** Re-renders what changed since the last update and remembers the colours. */
-    void update (const CellColours&);
+    /** Re-renders what changed since the last update and remembers the
+        colours. Returns the pixel areas that hold every pixel it changed, as a
+        few bands that follow where cells changed (the whole square after a
+        rebuild); empty when nothing the picture shows has changed. */
+    juce::RectangleList<int> update (const CellColours&);
 
     const juce::Image& getImage() const noexcept { return frame; }
     const juce::Image& getBackground() const noexcept { return background; }
@@ -97,7 +95,8 @@ private:
 
     /** Per block row, a bit per block column that must be re-rendered. */
     using BlockRow = std::array<std::uint64_t, blocksPerSide / 64>;
-    std::vector<BlockRow> dirtyBlocks (const CellColours&) const;
+    std::vector<BlockRow> dirtyBlocks; // for the update under way
+    void markDirtyBlocks (const CellColours&);
     juce::RectangleList<int> areasOf (const std::vector<BlockRow>& blocks) const;
 
     void buildBackground();

@@ -251,11 +251,14 @@ bool PixelVisualizer::requestRepaints()
         return false;
 
     updateColours();
+
+    // The picture is brought up to date here, once, and what it changed is what the window is
+    // asked to repaint; the paint that follows only blits.
     const auto square = squareBounds();
     const auto toComponent = square.getWidth() / static_cast<float> (frame.getImage().getWidth());
     auto requested = false;
 
-    for (const auto& area : frame.changedAreas (colours))
+    for (const auto& area : frame.update (colours))
     {
         const auto inComponent = (area.toFloat() * toComponent + square.getPosition()).getSmallestIntegerContainer();
         repaint (inComponent);
@@ -312,6 +315,11 @@ void PixelVisualizer::updateColours() noexcept
     {
         const auto level = cellLevel[i];
         const auto kind = cellKind[i];
+
+        // Most cells are as they were (dark, or lit steadily): their colours stand.
+        if (kind == colouredKind[i] && std::memcmp (&level, &colouredLevel[i], sizeof (level)) == 0)
+            continue;
+
         juce::PixelARGB square (0, 0, 0, 0), glow (0, 0, 0, 0);
 
         // A bright cell lies under a glow square one pixel wider than its gap all round, tinted by
@@ -354,14 +362,19 @@ void PixelVisualizer::paint (juce::Graphics& g)
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto imageSize = std::max (1, juce::roundToInt (square.getWidth() * scale));
 
-    if (surroundStale || frame.needsRebuild (imageSize, scale))
+    const auto rebuilt = surroundStale || frame.needsRebuild (imageSize, scale);
+
+    if (rebuilt)
         rebuildFrame (imageSize, scale);
 
-    // Usually worked out already by the frame that asked for this paint.
-    if (! coloursAreCurrent())
-        updateColours();
+    // Usually brought up to date already by the frame that asked for this paint.
+    if (rebuilt || ! coloursAreCurrent())
+    {
+        if (! coloursAreCurrent())
+            updateColours();
 
-    frame.update (colours);
+        frame.update (colours);
+    }
 
     // An opaque display that is not square also owns the strips beside its square.
     if (paintSurround != nullptr && getWidth() != getHeight())

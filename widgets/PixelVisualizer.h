@@ -22,7 +22,8 @@ namespace embrax
     colour kind; the cells fade on every frame, so moving traces leave short
     trails. The picture (a PixelFrame) is kept at the screen's physical pixel
     scale, with a soft glow, dim unlit dots, scanlines and a vignette, and cut
-    to a circle; each paint re-renders only the blocks whose cells changed.
+    to a circle; each frame re-renders only the blocks whose cells changed,
+    and the paint that follows blits them.
 
     It reads the analysis feed's read side and a settings source, and knows
     nothing of the processor. Given a surround (what lies behind its square)

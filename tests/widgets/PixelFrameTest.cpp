@@ -75,8 +75,7 @@ TEST (PixelFrame, PieceByPieceEqualsDrawnWholeAndItsAreasHoldEveryChangedPixel)
         {
             changeSomeCells (colours, random);
             const auto before = kept.getImage().createCopy();
-            const auto areas = kept.changedAreas (colours);
-            kept.update (colours);
+            const auto areas = kept.update (colours);
 
             PixelFrame whole;
             whole.rebuild (c.size, c.scale, surround);

@@ -10,8 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <vector>
 #include <cmath>
+#include <vector>
 
 namespace
 {

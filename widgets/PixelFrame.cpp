@@ -62,6 +62,18 @@ void storeRun (juce::PixelRGB* destination, const std::uint32_t* words, int coun
         destination[i].set (pixelOf (words[i]));
 }
 
+/** Asks for the cache lines of a piece of memory ahead of its use: 0 to read it, 1 to write it. */
+template <int forWriting>
+void prefetchLines ([[maybe_unused]] const void* start, [[maybe_unused]] size_t bytes) noexcept
+{
+#if defined(__GNUC__)
+    const auto end = reinterpret_cast<std::uintptr_t> (start) + bytes;
+
+    for (auto line = reinterpret_cast<std::uintptr_t> (start) & ~std::uintptr_t { 63 }; line < end; line += 64)
+        __builtin_prefetch (reinterpret_cast<const void*> (line), forWriting);
+#endif
+}
+
 /** PixelARGB::blend of one colour over a run of pixels, bit for bit: each byte of a pixel
     becomes min (255, colour's byte + ((byte * (256 - colour's alpha)) >> 8)). Where SSE2 is
     there, four pixels at a time in 16-bit lanes (a byte times at most 256 fits), the clamp
@@ -419,6 +431,19 @@ juce::RectangleList<int> PixelFrame::update (const CellColours& colours)
     return areasOf (dirtyBlocks);
 }
 
+void PixelFrame::prefetch (juce::Rectangle<int> area) const
+{
+    area = area.getIntersection (frame.getBounds());
+
+    if (area.isEmpty())
+        return;
+
+    const juce::Image::BitmapData data (frame, juce::Image::BitmapData::readOnly);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        prefetchLines<0> (data.getPixelPointer (area.getX(), y), (size_t) (area.getWidth() * data.pixelStride));
+}
+
 void PixelFrame::renderArea (int x0, int x1, int y0, int y1, const CellColours& colours)
 {
     if (frame.getFormat() == juce::Image::RGB)
@@ -451,6 +476,15 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
         if (from < to)
             blendRun (row + from, to - from, colour);
     };
+
+    // The pictures are cold by the time a frame comes (16 ms of the X server, the audio and the
+    // host in between), and an area is a few short row pieces: asked for all at once, their
+    // cache lines arrive together instead of one miss after another.
+    for (int y = y0; y < y1; ++y)
+    {
+        prefetchLines<0> (backgroundData.getPixelPointer (x0, y), (size_t) (x1 - x0) * sizeof (std::uint32_t));
+        prefetchLines<1> (frameData.getPixelPointer (x0, y), (size_t) (x1 - x0) * sizeof (DestinationPixel));
+    }
 
     const auto firstColumn = juce::jlimit (0, gridSize - 1, floorDiv (x0 - m - p, p));
     const auto lastColumn = juce::jlimit (0, gridSize - 1, floorDiv (x1 - 1 - m + gap + 1, p));

@@ -52,6 +52,11 @@ public:
         rebuild); empty when nothing the picture shows has changed. */
     juce::RectangleList<int> update (const CellColours&);
 
+    /** Asks for the picture's pixels in an area to be brought into the cache,
+        ahead of drawing them: a window's frames come far enough apart that
+        the picture has gone cold in between. */
+    void prefetch (juce::Rectangle<int> area) const;
+
     const juce::Image& getImage() const noexcept { return frame; }
     const juce::Image& getBackground() const noexcept { return background; }
     int getCellPitch() const noexcept { return cellPitch; }

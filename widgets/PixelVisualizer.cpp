@@ -23,12 +23,19 @@ PixelVisualizer::PixelVisualizer (AnalysisFeed::ReadSide feedToRead, const Setti
     outputHistory (historySize, 0.0f),
     inputScratch (scratchSize, 0.0f),
     outputScratch (scratchSize, 0.0f),
-    fftData (4096, 0.0f),
+    fftData (2048, 0.0f),
+    pairedSpectrum (1024),
+    splitTwiddles (1024),
     bandLevel (numBands, 0.0f),
     bandPeak (numBands, 0.0f),
     bandPeakFall (numBands, 0.0f),
     bandHold (numBands, 0)
 {
+    for (size_t k = 0; k < splitTwiddles.size(); ++k)
+        splitTwiddles[k] = std::polar (1.0f,
+                                       -juce::MathConstants<float>::pi * static_cast<float> (k)
+                                           / static_cast<float> (splitTwiddles.size()));
+
     setOpaque (false);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTitle ("Visualizer");
@@ -413,6 +420,7 @@ void PixelVisualizer::paint (juce::Graphics& g)
 
             if (! source.isEmpty())
             {
+                frame.prefetch (source);
                 const juce::Graphics::ScopedSaveState areaState (g);
                 g.reduceClipRegion (area);
                 g.drawImageTransformed (
@@ -479,6 +487,24 @@ PixelVisualizer::BandRange PixelVisualizer::spectrumBand (int band, double sampl
     return range;
 }
 
+void PixelVisualizer::transformToMagnitudes() noexcept
+{
+    // z[m] = x[2m] + i x[2m + 1] has the transform Z, from which the real signal's bins are
+    // X[k] = (Z[k] + conj Z[M - k]) / 2 - i e^(-i pi k / M) (Z[k] - conj Z[M - k]) / 2, M = 1024.
+    const auto half = pairedSpectrum.size();
+    static_assert (sizeof (juce::dsp::Complex<float>) == 2 * sizeof (float));
+    const auto* pairs = reinterpret_cast<const juce::dsp::Complex<float>*> (fftData.data());
+    halfFft.perform (pairs, pairedSpectrum.data(), false);
+
+    for (size_t k = 0; k < half; ++k)
+    {
+        const auto z = pairedSpectrum[k], mirrored = std::conj (pairedSpectrum[(half - k) % half]);
+        const auto even = (z + mirrored) * 0.5f, odd = (z - mirrored) * 0.5f;
+        const auto bin = even + juce::dsp::Complex<float> (0.0f, -1.0f) * splitTwiddles[k] * odd;
+        fftData[k] = std::abs (bin);
+    }
+}
+
 void PixelVisualizer::renderSpectrum()
 {
     const auto sampleRate = settings.sampleRate;
@@ -492,9 +518,8 @@ void PixelVisualizer::renderSpectrum()
         for (int i = 0; i < fftSize; ++i)
             fftData[static_cast<size_t> (i)] = historySample (outputHistory, fftSize - 1 - i);
 
-        std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
         fftWindow.multiplyWithWindowingTable (fftData.data(), static_cast<size_t> (fftSize));
-        fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+        transformToMagnitudes();
     }
 
     const auto twoPi = juce::MathConstants<float>::twoPi;

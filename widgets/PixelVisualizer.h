@@ -156,9 +156,15 @@ private:
     float lastParameterSignature = -1.0f; // fingerprint of the settings of the previous frame
     int unchangedFrames = 0; // frames in a row with nothing moving and no settings change
 
-    juce::dsp::FFT fft { 11 };
+    // The spectrum's 2048-point transform of real samples, done as a 1024-point complex one of
+    // the samples in pairs and then split into the real signal's bins: half the work of JUCE's
+    // real transform, which runs a complex one of the full size.
+    juce::dsp::FFT halfFft { 10 };
     juce::dsp::WindowingFunction<float> fftWindow { 2048, juce::dsp::WindowingFunction<float>::hann, false };
-    std::vector<float> fftData; // 4096: in-place FFT buffer
+    std::vector<float> fftData; // 2048: the windowed samples, then the magnitudes of bins 0..1023
+    std::vector<juce::dsp::Complex<float>> pairedSpectrum; // 1024: the half-size transform
+    std::vector<juce::dsp::Complex<float>> splitTwiddles; // 1024: e^(-i pi k / 1024)
+    void transformToMagnitudes() noexcept;
     std::vector<float> bandLevel, bandPeak, bandPeakFall; // per band: spoke length 0..1, peak 0..1, fall speed
     std::vector<int> bandHold; // per band: frames the peak still holds
 

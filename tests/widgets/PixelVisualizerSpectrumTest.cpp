@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 namespace
 {
 using embrax::PixelVisualizer;
@@ -48,6 +50,41 @@ struct SpectrumView : ::testing::Test
 };
 
 constexpr double binPeriod46 = 2048.0 / 46.0; // a sine centred on FFT bin 46
+
+TEST_F (SpectrumView, TransformGivesEveryBinsMagnitudeOfTheRealSignal)
+{
+    // Noise with a DC offset and sines on a bin, between bins and at the top bin: the half-size
+    // transform and its split must match a plain transform of the 2048 samples in every bin,
+    // the DC bin and the mirrored pairs included.
+    juce::Random random (3);
+    std::vector<float> samples (2048);
+
+    for (size_t n = 0; n < samples.size(); ++n)
+    {
+        const auto t = static_cast<double> (n);
+        samples[n] = 0.1f + 0.3f * (random.nextFloat() - 0.5f)
+                     + static_cast<float> (0.5 * std::sin (juce::MathConstants<double>::twoPi * 46.0 * t / 2048.0)
+                                           + 0.25 * std::cos (juce::MathConstants<double>::twoPi * 300.4 * t / 2048.0)
+                                           + 0.1 * std::cos (juce::MathConstants<double>::twoPi * 1023.0 * t / 2048.0));
+    }
+
+    const auto got = Access::magnitudesOf (visualizer, samples);
+    auto worst = 0.0;
+
+    for (int k = 0; k < 1024; ++k)
+    {
+        std::complex<double> sum;
+
+        for (size_t n = 0; n < samples.size(); ++n)
+            sum += static_cast<double> (samples[n])
+                   * std::polar (1.0, -juce::MathConstants<double>::twoPi * k * static_cast<double> (n) / 2048.0);
+
+        worst = std::max (worst, std::abs (std::abs (sum) - static_cast<double> (got[(size_t) k])));
+    }
+
+    // Against the largest bin's 512 (the sine on bin 46) and the DC bin's 205.
+    EXPECT_LT (worst, 2.0e-3);
+}
 
 TEST_F (SpectrumView, BandEdgesAndBinRanges)
 {

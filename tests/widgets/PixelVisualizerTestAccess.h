@@ -80,6 +80,14 @@ struct PixelVisualizerTestAccess
     static std::vector<float>& bandLevel (PixelVisualizer& v) { return v.bandLevel; }
     static std::vector<float>& bandPeak (PixelVisualizer& v) { return v.bandPeak; }
 
+    /** The magnitudes of bins 0..1023 of the spectrum's transform of 2048 samples, unwindowed. */
+    static std::vector<float> magnitudesOf (PixelVisualizer& v, const std::vector<float>& samples)
+    {
+        std::copy (samples.begin(), samples.end(), v.fftData.begin());
+        v.transformToMagnitudes();
+        return { v.fftData.begin(), v.fftData.begin() + 1024 };
+    }
+
     static int cellPitch (const PixelVisualizer& v) { return v.frame.getCellPitch(); }
     static int cellGap (const PixelVisualizer& v) { return v.frame.getCellGap(); }
     static int gridMargin (const PixelVisualizer& v) { return v.frame.getGridMargin(); }

@@ -226,16 +226,13 @@ void PixelVisualizer::timerCallback()
     if (onFrameTick)
         onFrameTick();
 
-    // The window is asked to paint what this frame asked for now, in this wake-up, rather than at
-    // the next tick of its own refresh timer. JUCE's Linux window paints nothing while the X
-    // server has not yet reported its last shared-memory put done. In a window of its own the
-    // report is in by the next frame and the frame is painted here; in a hosted editor it was
-    // found still outstanding almost every frame, and the frame is painted when the window next
-    // dispatches its deferred repaints. isShowing() asks the server whether the window is
-    // minimised and waits for the answer. Measured in a host, the display costs more without that
-    // wait (about 0.8 % of a core while the scope plays), and no less when the reports are first
-    // taken in here so that every frame is painted in its tick, whether or not the new put is then
-    // sent at once.
+    // The window paints what this frame asked for now, in this wake-up, rather than at the next
+    // tick of its own refresh timer: that timer then finds nothing to do and stays stopped, so a
+    // frame wakes the message thread once and no timer thread at all. isShowing() asks the X
+    // server whether the window is minimised and waits for the answer, yet measured, the display
+    // costs more without that wait (about 0.8 % of a core while the scope plays), likely because
+    // the answer also brings the server's word that the last frame's put is done, without which
+    // this frame's paint is left to the window's timer.
     if (requestRepaints())
         if (auto* peer = getPeer(); peer != nullptr && isShowing())
             peer->performAnyPendingRepaintsNow();

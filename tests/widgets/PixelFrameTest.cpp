@@ -110,7 +110,7 @@ TEST (PixelFrame, PieceByPieceEqualsDrawnWholeAndItsAreasHoldEveryChangedPixel)
 // length and start, whole or cut by a clip, must come out as the picture's own pixels, opaque.
 TEST (PixelFrame, AnOpaquePictureDrawnIntoAnArgbImageKeepsEveryPixel)
 {
-    constexpr int size = 37;
+    constexpr int size = 101, windowSize = 128; // rows long enough for the copy's long-row path
     juce::Image picture (juce::Image::RGB, size, size, false, juce::SoftwareImageType());
     juce::Random random (7);
 
@@ -118,24 +118,26 @@ TEST (PixelFrame, AnOpaquePictureDrawnIntoAnArgbImageKeepsEveryPixel)
         for (int x = 0; x < size; ++x)
             picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
 
-    for (const auto& clip : { juce::Rectangle<int> (0, 0, 64, 64),
+    for (const auto& clip : { juce::Rectangle<int> (0, 0, windowSize, windowSize),
                               juce::Rectangle<int> (5, 3, 1, 9),
                               juce::Rectangle<int> (6, 2, 3, 30),
                               juce::Rectangle<int> (4, 1, 7, 7),
-                              juce::Rectangle<int> (9, 4, 22, 11) })
+                              juce::Rectangle<int> (9, 4, 22, 11),
+                              juce::Rectangle<int> (3, 5, 66, 4),
+                              juce::Rectangle<int> (2, 6, 97, 3) })
     {
         for (int offset = 0; offset < 5; ++offset)
         {
-            juce::Image window (juce::Image::ARGB, 64, 64, true, juce::SoftwareImageType());
+            juce::Image window (juce::Image::ARGB, windowSize, windowSize, true, juce::SoftwareImageType());
             {
                 juce::Graphics g (window);
                 g.reduceClipRegion (clip);
                 g.drawImageAt (picture, offset, 1);
             }
 
-            for (int y = 0; y < 64; ++y)
+            for (int y = 0; y < windowSize; ++y)
             {
-                for (int x = 0; x < 64; ++x)
+                for (int x = 0; x < windowSize; ++x)
                 {
                     const auto inside =
                         clip.contains (x, y) && x >= offset && x < offset + size && y >= 1 && y < 1 + size;

@@ -98,6 +98,22 @@ void blendRun (std::uint32_t* pixels, int count, juce::PixelARGB colour) noexcep
             _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (d, zero), alphas), 8), source);
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + i), _mm_packus_epi16 (low, high));
     }
+
+    // The last one to three pixels as four, the others written back as they were: the row
+    // being composed has room for three pixels past its end.
+    if (i < count)
+    {
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixels + i));
+        const auto low =
+            _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (d, zero), alphas), 8), source);
+        const auto high =
+            _mm_add_epi16 (_mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (d, zero), alphas), 8), source);
+        const auto blended = _mm_packus_epi16 (low, high);
+        const auto keep = _mm_cmplt_epi32 (_mm_set_epi32 (3, 2, 1, 0), _mm_set1_epi32 (count - i));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (pixels + i),
+                          _mm_or_si128 (_mm_and_si128 (keep, blended), _mm_andnot_si128 (keep, d)));
+        return;
+    }
 #endif
 
     const auto clamp = [] (std::uint32_t x) { return (x | (0x01000100u - ((x >> 8) & 0x00ff00ffu))) & 0x00ff00ffu; };
@@ -160,7 +176,7 @@ void PixelFrame::rebuild (int size, float scale, const juce::Image& surroundImag
         glowBlocks[(size_t) i] = { blockOf (start - cellGap - 1), blockOf (start + cellPitch) };
     }
 
-    rowScratch.assign ((size_t) size, {});
+    rowScratch.assign ((size_t) size + 3, {}); // blendRun works in fours, up to three past the end
     dirtyBlocks.assign ((size_t) blocksPerSide, BlockRow {});
 
     const auto opaque = surroundImage.isValid();

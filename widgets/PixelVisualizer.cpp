@@ -375,13 +375,13 @@ void PixelVisualizer::paint (juce::Graphics& g)
         rebuildFrame (imageSize, scale);
 
     // Usually brought up to date already by the frame that asked for this paint.
-    if (rebuilt || ! coloursAreCurrent())
-    {
-        if (! coloursAreCurrent())
-            updateColours();
+    const auto coloursStale = ! coloursAreCurrent();
 
+    if (coloursStale)
+        updateColours();
+
+    if (rebuilt || coloursStale)
         frame.update (colours);
-    }
 
     // An opaque display that is not square also owns the strips beside its square.
     if (paintSurround != nullptr && getWidth() != getHeight())

@@ -455,43 +455,44 @@ embrax_juce_patch("no black fill under an opaque scaled editor" "${_vst3_wrapper
             }
 ]=])
 
-# 10. The software renderer copies an opaque RGB image into an ARGB one (every
-#     Linux window with shared-memory images paints into ARGB) a pixel at a
-#     time, through pixel strides it reads at run time: a moving display at a
-#     host scale of 2 spent more time there than drawing its own picture. The
-#     copy takes rows of plain pixels four at a time, as three words in and
-#     four out, which gives the same pixels.
-embrax_juce_patch("opaque images copied into ARGB images by the word"
+# 10. The software renderer draws an ARGB image into an ARGB one (every Linux
+#     window with shared-memory images paints into ARGB) by blending each
+#     pixel, opaque or not, through pixel strides it reads at run time: a
+#     moving display at a host scale of 2 spent more time there than drawing
+#     its own picture. Blended over anything, an opaque pixel gives itself, so
+#     the copy takes four opaque pixels at a time as they are and blends the
+#     rest as before, which gives the same pixels.
+embrax_juce_patch("opaque pixels copied into ARGB images as they are"
     "juce_graphics/native/juce_RenderingHelpers.h"
     "                memcpy ((void*) dest, src, (size_t) (width * srcStride));\n            }\n            else\n            {\n"
     [=[
                 memcpy ((void*) dest, src, (size_t) (width * srcStride));
             }
            #if JUCE_LITTLE_ENDIAN
-            else if (std::is_same_v<DestPixelType, PixelARGB> && std::is_same_v<SrcPixelType, PixelRGB>
-                      && destStride == (int) sizeof (PixelARGB) && srcStride == 3)
+            else if (std::is_same_v<DestPixelType, PixelARGB> && std::is_same_v<SrcPixelType, PixelARGB>
+                      && destStride == (int) sizeof (PixelARGB) && srcStride == (int) sizeof (PixelARGB))
             {
-                // Four RGB pixels are three words (B, G, R of each in turn); each ARGB pixel is
-                // one word, B, G, R, A, with A opaque.
-                auto* in = reinterpret_cast<const uint8*> (src);
-                auto* out = reinterpret_cast<uint8*> (dest);
+                // Each pixel is one word with its alpha in the top byte.
+                constexpr uint64 opaque = 0xff000000ff000000ull;
                 int i = 0;
 
-                for (; i + 4 <= width; i += 4, in += 12, out += 16)
+                while (i < width)
                 {
-                    uint32 w[3];
-                    memcpy (w, in, sizeof (w));
-                    const uint32 pixels[4] { 0xff000000u | (w[0] & 0xffffffu),
-                                             0xff000000u | (w[0] >> 24) | (w[1] << 8),
-                                             0xff000000u | (w[1] >> 16) | (w[2] << 16),
-                                             0xff000000u | (w[2] >> 8) };
-                    memcpy (out, pixels, sizeof (pixels));
-                }
+                    if (i + 4 <= width)
+                    {
+                        uint64 w[2];
+                        memcpy (w, src + i, sizeof (w));
 
-                for (; i < width; ++i, in += 3, out += 4)
-                {
-                    const auto pixel = 0xff000000u | ((uint32) in[2] << 16) | ((uint32) in[1] << 8) | in[0];
-                    memcpy (out, &pixel, sizeof (pixel));
+                        if ((w[0] & w[1] & opaque) == opaque)
+                        {
+                            memcpy ((void*) (dest + i), w, sizeof (w));
+                            i += 4;
+                            continue;
+                        }
+                    }
+
+                    dest[i].blend (src[i]);
+                    ++i;
                 }
             }
            #endif

@@ -30,36 +30,11 @@ juce::PixelARGB pixelOf (std::uint32_t word) noexcept
              static_cast<juce::uint8> (word) };
 }
 
-/** A run of pixel words into a row of the frame, as PixelARGB::set and PixelRGB::set take
-    them. */
+/** A run of pixel words into a row of the frame: a word is a PixelARGB's native value. */
 void storeRun (juce::PixelARGB* destination, const std::uint32_t* words, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        destination[i].set (pixelOf (words[i]));
-}
-
-void storeRun (juce::PixelRGB* destination, const std::uint32_t* words, int count) noexcept
-{
-    int i = 0;
-
-#if JUCE_LITTLE_ENDIAN
-    // A word is B, G, R, A in memory and an RGB pixel B, G, R: four pixels go out as one 8-byte
-    // and one 4-byte store instead of twelve byte stores, which made this loop store-bound.
-    static_assert (sizeof (juce::PixelRGB) == 3);
-    auto* bytes = reinterpret_cast<unsigned char*> (destination);
-
-    for (; i + 4 <= count; i += 4, bytes += 12)
-    {
-        const auto low = (std::uint64_t) (words[i] & 0xffffffu) | ((std::uint64_t) (words[i + 1] & 0xffffffu) << 24)
-                         | ((std::uint64_t) (words[i + 2] & 0xffffu) << 48);
-        const auto high = ((words[i + 2] >> 16) & 0xffu) | ((words[i + 3] & 0xffffffu) << 8);
-        std::memcpy (bytes, &low, sizeof (low));
-        std::memcpy (bytes + sizeof (low), &high, sizeof (high));
-    }
-#endif
-
-    for (; i < count; ++i)
-        destination[i].set (pixelOf (words[i]));
+    static_assert (sizeof (juce::PixelARGB) == sizeof (std::uint32_t));
+    std::memcpy (static_cast<void*> (destination), words, (size_t) count * sizeof (std::uint32_t));
 }
 
 /** Asks for the cache lines of a piece of memory ahead of its use: 0 to read it, 1 to write it. */
@@ -184,12 +159,15 @@ void PixelFrame::rebuild (int size, float scale, const juce::Image& surroundImag
 
     if (opaque)
     {
+        // Over black, so that every pixel of the picture is opaque and blits as a plain copy,
+        // whatever the surround leaves see-through.
         jassert (surroundImage.getWidth() == size && surroundImage.getHeight() == size);
         juce::Graphics g (surround);
+        g.fillAll (juce::Colours::black);
         g.drawImageAt (surroundImage, 0, 0);
     }
 
-    frame = juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
+    frame = juce::Image (juce::Image::ARGB, size, size, true, juce::SoftwareImageType());
     buildBackground();
     bakeDiscMask();
     fullRenderPending = true;
@@ -462,20 +440,11 @@ void PixelFrame::prefetch (juce::Rectangle<int> area) const
 
 void PixelFrame::renderArea (int x0, int x1, int y0, int y1, const CellColours& colours)
 {
-    if (frame.getFormat() == juce::Image::RGB)
-        renderRows<juce::PixelRGB> (x0, x1, y0, y1, colours);
-    else
-        renderRows<juce::PixelARGB> (x0, x1, y0, y1, colours);
-}
-
-template <typename DestinationPixel>
-void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& colours)
-{
     const juce::Image::BitmapData backgroundData (background, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData surroundData (surround, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData maskData (discMask, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
-    jassert (frameData.pixelStride == (int) sizeof (DestinationPixel));
+    jassert (frameData.pixelStride == (int) sizeof (juce::PixelARGB));
 
     const auto p = cellPitch, gap = cellGap, m = gridMargin;
     const auto scanlineStep = std::max (3, juce::roundToInt (3.0f * imageScale));
@@ -499,7 +468,7 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
     for (int y = y0; y < y1; ++y)
     {
         prefetchLines<0> (backgroundData.getPixelPointer (x0, y), (size_t) (x1 - x0) * sizeof (std::uint32_t));
-        prefetchLines<1> (frameData.getPixelPointer (x0, y), (size_t) (x1 - x0) * sizeof (DestinationPixel));
+        prefetchLines<1> (frameData.getPixelPointer (x0, y), (size_t) (x1 - x0) * sizeof (juce::PixelARGB));
     }
 
     const auto firstColumn = juce::jlimit (0, gridSize - 1, floorDiv (x0 - m - p, p));
@@ -556,7 +525,7 @@ void PixelFrame::renderRows (int x0, int x1, int y0, int y1, const CellColours& 
         // coverage and blended over the surround, as a clip to the circle would blend it.
         const auto* surroundLine = reinterpret_cast<const juce::PixelARGB*> (surroundData.getLinePointer (y));
         const auto* coverage = maskData.getLinePointer (y);
-        auto* destination = reinterpret_cast<DestinationPixel*> (frameData.getLinePointer (y));
+        auto* destination = reinterpret_cast<juce::PixelARGB*> (frameData.getLinePointer (y));
 
         const auto showSurround = [&] (int from, int to)
         {

@@ -22,8 +22,7 @@ namespace embrax
     drawing the cells one by one with a Graphics, without its cost per cell.
 
     Without a surround the corners are transparent and the edge partly so;
-    with one the picture is opaque (kept as an RGB image, which blits as a
-    plain copy). */
+    with one every pixel is opaque, and the picture blits as a plain copy. */
 class PixelFrame
 {
 public:
@@ -75,7 +74,7 @@ private:
         int coverStart = 0, solidStart = 0, solidEnd = 0, coverEnd = 0;
     };
 
-    juce::Image frame; // the picture, ARGB, or RGB when there is a surround
+    juce::Image frame; // the picture, ARGB
     juce::Image background; // the screen, unlit dots and vignette; transparent outside the circle
     juce::Image surround; // ARGB: what lies behind the square, transparent without a surround
     juce::Image discMask; // single channel: the circle's anti-aliased coverage of the image, 0..255
@@ -107,8 +106,6 @@ private:
     void buildBackground();
     void bakeDiscMask();
 
-    template <typename DestinationPixel>
-    void renderRows (int x0, int x1, int y0, int y1, const CellColours&);
     void renderArea (int x0, int x1, int y0, int y1, const CellColours&);
 };
 

@@ -106,17 +106,32 @@ TEST (PixelFrame, PieceByPieceEqualsDrawnWholeAndItsAreasHoldEveryChangedPixel)
 
 } // namespace
 
-// An opaque picture reaches a window by being drawn into the window's ARGB image. Rows of every
-// length and start, whole or cut by a clip, must come out as the picture's own pixels, opaque.
-TEST (PixelFrame, AnOpaquePictureDrawnIntoAnArgbImageKeepsEveryPixel)
+// The picture reaches a window by being drawn into the window's ARGB image, where an opaque
+// pixel must come out as itself and any other blended over what was there. Rows of every length
+// and start, whole or cut by a clip, with see-through pixels alone and in runs among opaque ones.
+TEST (PixelFrame, APictureDrawnIntoAnArgbImageGivesEachPixelItsBlend)
 {
     constexpr int size = 101, windowSize = 128; // rows long enough for the copy's long-row path
-    juce::Image picture (juce::Image::RGB, size, size, false, juce::SoftwareImageType());
+    juce::Image picture (juce::Image::ARGB, size, size, false, juce::SoftwareImageType());
+    juce::Image under (juce::Image::ARGB, windowSize, windowSize, false, juce::SoftwareImageType());
     juce::Random random (7);
+
+    const auto randomPixel = [&random] (bool opaque)
+    {
+        const auto colour = juce::Colour ((juce::uint32) random.nextInt());
+        return opaque ? colour.withAlpha ((juce::uint8) 0xff) : colour;
+    };
 
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            picture.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+            picture.setPixelAt (x, y, randomPixel (y % 3 != 0 || random.nextInt (6) != 0 || (x / 5) % 4 == 0));
+
+    for (int y = 0; y < windowSize; ++y)
+        for (int x = 0; x < windowSize; ++x)
+            under.setPixelAt (x, y, randomPixel (random.nextBool()));
+
+    const juce::Image::BitmapData pictureData (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData underData (under, juce::Image::BitmapData::readOnly);
 
     for (const auto& clip : { juce::Rectangle<int> (0, 0, windowSize, windowSize),
                               juce::Rectangle<int> (5, 3, 1, 9),
@@ -128,22 +143,27 @@ TEST (PixelFrame, AnOpaquePictureDrawnIntoAnArgbImageKeepsEveryPixel)
     {
         for (int offset = 0; offset < 5; ++offset)
         {
-            juce::Image window (juce::Image::ARGB, windowSize, windowSize, true, juce::SoftwareImageType());
+            auto window = under.createCopy();
             {
                 juce::Graphics g (window);
                 g.reduceClipRegion (clip);
                 g.drawImageAt (picture, offset, 1);
             }
 
+            const juce::Image::BitmapData windowData (window, juce::Image::BitmapData::readOnly);
+
             for (int y = 0; y < windowSize; ++y)
             {
                 for (int x = 0; x < windowSize; ++x)
                 {
-                    const auto inside =
-                        clip.contains (x, y) && x >= offset && x < offset + size && y >= 1 && y < 1 + size;
-                    const auto expected =
-                        inside ? picture.getPixelAt (x - offset, y - 1) : juce::Colours::transparentBlack;
-                    ASSERT_EQ (window.getPixelAt (x, y).getARGB(), expected.getARGB())
+                    auto expected = *reinterpret_cast<const juce::PixelARGB*> (underData.getPixelPointer (x, y));
+
+                    if (clip.contains (x, y) && x >= offset && x < offset + size && y >= 1 && y < 1 + size)
+                        expected.blend (*reinterpret_cast<const juce::PixelARGB*> (
+                            pictureData.getPixelPointer (x - offset, y - 1)));
+
+                    const auto got = reinterpret_cast<const juce::PixelARGB*> (windowData.getPixelPointer (x, y));
+                    ASSERT_EQ (got->getNativeARGB(), expected.getNativeARGB())
                         << "clip " << clip.toString() << ", offset " << offset << ", pixel " << x << ", " << y;
                 }
             }

@@ -223,19 +223,49 @@ bool PixelVisualizer::advanceFrame()
 
 void PixelVisualizer::timerCallback()
 {
+    auto* peer = getPeer();
+
+    // The window paints what this frame asks for now, in this wake-up, rather than at the next
+    // tick of its own refresh timer: that timer then finds nothing to do and stays stopped, so a
+    // frame wakes the message thread once and no timer thread at all. A window paints only once
+    // the X server has said that its last put is done, and that put is still in the connection's
+    // buffer, unsent: this first call sends it, and takes in whatever word of earlier puts has
+    // come, without waiting. The server then does the put while the frame is worked out.
+    if (peer != nullptr)
+        peer->performAnyPendingRepaintsNow();
+
     if (onFrameTick)
         onFrameTick();
 
-    // The window paints what this frame asked for now, in this wake-up, rather than at the next
-    // tick of its own refresh timer: that timer then finds nothing to do and stays stopped, so a
-    // frame wakes the message thread once and no timer thread at all. isShowing() asks the X
-    // server whether the window is minimised and waits for the answer, yet measured, the display
-    // costs more without that wait (about 0.8 % of a core while the scope plays), likely because
-    // the answer also brings the server's word that the last frame's put is done, without which
-    // this frame's paint is left to the window's timer.
-    if (requestRepaints())
-        if (auto* peer = getPeer(); peer != nullptr && isShowing())
-            peer->performAnyPendingRepaintsNow();
+    if (! requestRepaints() || peer == nullptr || ! windowShowing())
+        return;
+
+    paintedInTick = false;
+    peer->performAnyPendingRepaintsNow();
+
+    // The server's word had not come yet: a round trip to it brings it (the answer comes after
+    // everything sent before), rather than leaving the frame to the window's timer.
+    if (! paintedInTick && isShowing())
+        peer->performAnyPendingRepaintsNow();
+}
+
+bool PixelVisualizer::windowShowing()
+{
+    for (auto* c = static_cast<juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+
+    // Whether the window is minimised is a question to the X server, with a round trip that
+    // cost a seventh of the message thread's time when it was asked every frame: it is asked
+    // twice a second.
+    if (framesToMinimisedCheck <= 0)
+    {
+        windowWasShowing = isShowing();
+        framesToMinimisedCheck = 30;
+    }
+
+    --framesToMinimisedCheck;
+    return windowWasShowing;
 }
 
 bool PixelVisualizer::requestRepaints()
@@ -365,6 +395,8 @@ void PixelVisualizer::rebuildFrame (int imageSize, float scale)
 
 void PixelVisualizer::paint (juce::Graphics& g)
 {
+    paintedInTick = true;
+
     const auto square = squareBounds();
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto imageSize = std::max (1, juce::roundToInt (square.getWidth() * scale));

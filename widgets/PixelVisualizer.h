@@ -155,6 +155,9 @@ private:
     float scopeZoom = 1.0f; // smoothed vertical gain of the scope, 1..8
     float lastParameterSignature = -1.0f; // fingerprint of the settings of the previous frame
     int unchangedFrames = 0; // frames in a row with nothing moving and no settings change
+    bool paintedInTick = false; // set by paint(), to tell whether the window painted when asked
+    bool windowWasShowing = false; // as isShowing() last said
+    int framesToMinimisedCheck = 0; // frames until isShowing() is asked again
 
     // The spectrum's 2048-point transform of real samples, done as a 1024-point complex one of
     // the samples in pairs and then split into the real signal's bins: half the work of JUCE's
@@ -181,6 +184,9 @@ private:
     bool advanceFrame();
     /** A frame, and the repaints of what it changed; true if it asked for any. */
     bool requestRepaints();
+    /** True while the display and its parents are visible, in a window that was not minimised
+        when last asked. */
+    bool windowShowing();
     void pullAnalysisData();
     void renderView();
     void renderSpectrum();

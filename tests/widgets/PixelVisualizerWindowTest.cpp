@@ -1,7 +1,7 @@
 // The display in a real window with its frame clock running and sound arriving
 // from another thread, as in a host: every frame that changes the picture is
-// painted into the window before the next frame, not later when the window's
-// own refresh timer comes round. Needs a display (the test script runs the
+// painted into the window within its own tick, not later when the window's own
+// refresh timer comes round. Needs a display (the test script runs the
 // suite under Xvfb); skipped without one.
 
 #include "editor/BareXServer.h"
@@ -27,16 +27,20 @@ struct CountingVisualizer : embrax::PixelVisualizer
     void timerCallback() override
     {
         ++frames;
+        inTick = true;
         PixelVisualizer::timerCallback();
+        inTick = false;
     }
 
     void paint (juce::Graphics& g) override
     {
         ++paints;
+        paintsInTicks += inTick ? 1 : 0;
         PixelVisualizer::paint (g);
     }
 
-    int frames = 0, paints = 0;
+    int frames = 0, paints = 0, paintsInTicks = 0;
+    bool inTick = false;
 };
 } // namespace
 
@@ -75,12 +79,13 @@ TEST (PixelVisualizerWindow, PaintsEveryFrameOfAMovingPictureInARealWindow)
         });
 
     // The first half second lets the window appear and the spectrum fill.
-    int framesBefore = 0, paintsBefore = 0;
+    int framesBefore = 0, paintsBefore = 0, paintsInTicksBefore = 0;
     juce::Timer::callAfterDelay (500,
                                  [&]
                                  {
                                      framesBefore = display.frames;
                                      paintsBefore = display.paints;
+                                     paintsInTicksBefore = display.paintsInTicks;
                                  });
     juce::Timer::callAfterDelay (1500, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
     juce::MessageManager::getInstance()->runDispatchLoop();
@@ -89,7 +94,11 @@ TEST (PixelVisualizerWindow, PaintsEveryFrameOfAMovingPictureInARealWindow)
 
     const auto frames = display.frames - framesBefore;
     const auto paints = display.paints - paintsBefore;
+    const auto paintsInTicks = display.paintsInTicks - paintsInTicksBefore;
     EXPECT_GE (frames, 10) << "frames in a second, at 60 a second";
     EXPECT_GE (paints * 10, frames * 8) << paints << " paints for " << frames << " frames";
+
+    // Each within the tick of its frame, however late the X server's word of the last put comes.
+    EXPECT_EQ (paintsInTicks, paints) << paints - paintsInTicks << " paints left to the window's own timer";
     display.removeFromDesktop();
 }

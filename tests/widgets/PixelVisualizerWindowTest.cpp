@@ -96,9 +96,12 @@ TEST (PixelVisualizerWindow, PaintsEveryFrameOfAMovingPictureInARealWindow)
     const auto paints = display.paints - paintsBefore;
     const auto paintsInTicks = display.paintsInTicks - paintsInTicksBefore;
     EXPECT_GE (frames, 10) << "frames in a second, at 60 a second";
-    EXPECT_GE (paints * 10, frames * 8) << paints << " paints for " << frames << " frames";
 
     // Each within the tick of its frame, however late the X server's word of the last put comes.
-    EXPECT_EQ (paintsInTicks, paints) << paints - paintsInTicks << " paints left to the window's own timer";
+    // (Other tests' windows on the same X server can expose this one and have it painted
+    // outside a tick too, so the frames are what is counted.)
+    EXPECT_GE (paintsInTicks * 10, frames * 8)
+        << paintsInTicks << " paints within ticks for " << frames << " frames, and " << paints - paintsInTicks
+        << " outside them";
     display.removeFromDesktop();
 }

@@ -528,12 +528,20 @@ void PixelVisualizer::transformToMagnitudes() noexcept
     const auto* pairs = reinterpret_cast<const juce::dsp::Complex<float>*> (fftData.data());
     halfFft.perform (pairs, pairedSpectrum.data(), false);
 
+    // In plain parts: std::complex's product guards against infinities and std::abs is hypot,
+    // both of which kept the loop scalar and slow, and neither of which these finite, modest
+    // values need.
     for (size_t k = 0; k < half; ++k)
     {
         const auto z = pairedSpectrum[k], mirrored = std::conj (pairedSpectrum[(half - k) % half]);
-        const auto even = (z + mirrored) * 0.5f, odd = (z - mirrored) * 0.5f;
-        const auto bin = even + juce::dsp::Complex<float> (0.0f, -1.0f) * splitTwiddles[k] * odd;
-        fftData[k] = std::abs (bin);
+        const auto evenRe = 0.5f * (z.real() + mirrored.real()), evenIm = 0.5f * (z.imag() + mirrored.imag());
+        const auto oddRe = 0.5f * (z.real() - mirrored.real()), oddIm = 0.5f * (z.imag() - mirrored.imag());
+        const auto twiddleRe = splitTwiddles[k].real(), twiddleIm = splitTwiddles[k].imag();
+
+        // -i times the twiddle is (twiddleIm, -twiddleRe).
+        const auto re = evenRe + twiddleIm * oddRe + twiddleRe * oddIm;
+        const auto im = evenIm + twiddleIm * oddIm - twiddleRe * oddRe;
+        fftData[k] = std::sqrt (re * re + im * im);
     }
 }
 

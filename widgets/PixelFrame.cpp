@@ -359,10 +359,26 @@ juce::RectangleList<int> PixelFrame::areasOf (const std::vector<BlockRow>& block
                 }
             }
 
+            // The run's rows are only those of the band in which its columns changed.
+            auto top = band + rowsPerBand, bottom = band;
+
+            for (int row = band; row < band + rowsPerBand; ++row)
+            {
+                for (int c = column; c <= last; ++c)
+                {
+                    if ((blocks[(size_t) row][(size_t) (c / 64)] & (std::uint64_t { 1 } << (c % 64))) != 0)
+                    {
+                        top = std::min (top, row);
+                        bottom = row + 1;
+                        break;
+                    }
+                }
+            }
+
             const auto area = juce::Rectangle<int>::leftTopRightBottom (blockEdges[(size_t) column],
-                                                                        blockEdges[(size_t) band],
+                                                                        blockEdges[(size_t) top],
                                                                         blockEdges[(size_t) last + 1],
-                                                                        blockEdges[(size_t) band + rowsPerBand]);
+                                                                        blockEdges[(size_t) bottom]);
             if (! area.isEmpty())
                 areas.addWithoutMerging (area);
 

@@ -18,6 +18,13 @@ namespace
 /** Division rounding towards minus infinity: grid margins can be negative. */
 int floorDiv (int a, int b) noexcept { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+/** Whether a block row's bit for a block column is set. */
+template <typename BlockRow>
+bool isMarked (const BlockRow& bits, int column) noexcept
+{
+    return (bits[(size_t) (column / 64)] & (std::uint64_t { 1 } << (column % 64))) != 0;
+}
+
 /** The scanlines' colour, premultiplied: black at alpha 0x38. */
 const juce::PixelARGB scanlineColour (0x38, 0, 0, 0);
 
@@ -332,8 +339,7 @@ juce::RectangleList<int> PixelFrame::areasOf (const std::vector<BlockRow>& block
             for (size_t word = 0; word < bits.size(); ++word)
                 bits[word] |= blocks[(size_t) row][word];
 
-        const auto isSet = [&bits] (int column)
-        { return (bits[(size_t) (column / 64)] & (std::uint64_t { 1 } << (column % 64))) != 0; };
+        const auto isSet = [&bits] (int column) { return isMarked (bits, column); };
 
         for (int column = 0; column < blocksPerSide;)
         {
@@ -366,7 +372,7 @@ juce::RectangleList<int> PixelFrame::areasOf (const std::vector<BlockRow>& block
             {
                 for (int c = column; c <= last; ++c)
                 {
-                    if ((blocks[(size_t) row][(size_t) (c / 64)] & (std::uint64_t { 1 } << (c % 64))) != 0)
+                    if (isMarked (blocks[(size_t) row], c))
                     {
                         top = std::min (top, row);
                         bottom = row + 1;
@@ -409,8 +415,7 @@ juce::RectangleList<int> PixelFrame::update (const CellColours& colours)
     {
         const auto& bits = dirtyBlocks[(size_t) row];
         const auto y0 = blockEdges[(size_t) row], y1 = blockEdges[(size_t) row + 1];
-        const auto isSet = [&bits] (int column)
-        { return (bits[(size_t) (column / 64)] & (std::uint64_t { 1 } << (column % 64))) != 0; };
+        const auto isSet = [&bits] (int column) { return isMarked (bits, column); };
 
         if (y0 >= y1)
             continue;

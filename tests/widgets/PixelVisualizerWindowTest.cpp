@@ -100,8 +100,7 @@ TEST (PixelVisualizerWindow, PaintsEveryFrameOfAMovingPictureInARealWindow)
     // Each within the tick of its frame, however late the X server's word of the last put comes.
     // (Other tests' windows on the same X server can expose this one and have it painted
     // outside a tick too, so the frames are what is counted.)
-    EXPECT_GE (paintsInTicks * 10, frames * 8)
-        << paintsInTicks << " paints within ticks for " << frames << " frames, and " << paints - paintsInTicks
-        << " outside them";
+    EXPECT_GE (paintsInTicks * 10, frames * 8) << paintsInTicks << " paints within ticks for " << frames
+                                               << " frames, and " << paints - paintsInTicks << " outside them";
     display.removeFromDesktop();
 }

@@ -4,6 +4,8 @@
 
 #include "compat/JuceCompat.h"
 
+#include <sys/stat.h>
+
 namespace embrax::render
 {
 namespace
@@ -77,6 +79,51 @@ std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
                   + " channels; EMBRAX takes mono or stereo");
 
     return reader;
+}
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b || a.getLinkedTarget() == b.getLinkedTarget())
+        return true;
+
+    struct stat first
+    {
+    }, second {};
+
+    return stat (a.getFullPathName().toRawUTF8(), &first) == 0 && stat (b.getFullPathName().toRawUTF8(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void checkBitsFitFormat (BitDepth requested, const juce::File& target)
+{
+    if (requested != BitDepth::float32)
+        return;
+
+    auto* format = audioFormats().findFormatForFileExtension (target.getFileExtension());
+
+    if (format != nullptr && dynamic_cast<juce::WavAudioFormat*> (format) == nullptr)
+        fail (ExitCode::usage,
+              "--bits 32f cannot be written to " + target.getFileName() + ": "
+                  + format->getFormatName().upToFirstOccurrenceOf (" file", false, true)
+                  + " files hold whole-number samples (16 or 24 bits), and 32-bit float is WAV only"
+                  + " (use --bits 24, or a .wav output)");
+}
+
+juce::String extensionFor (FileFormat format, const juce::File& input)
+{
+    switch (format)
+    {
+        case FileFormat::wav:
+            return ".wav";
+        case FileFormat::flac:
+            return ".flac";
+        case FileFormat::aiff:
+            return ".aiff";
+        case FileFormat::asInput:
+            break;
+    }
+
+    return input.getFileExtension();
 }
 
 int resolveBitDepth (BitDepth requested, const juce::AudioFormatReader& input)

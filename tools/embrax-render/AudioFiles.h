@@ -43,6 +43,16 @@ private:
     juce::FileOutputStream* file = nullptr; // the temporary file's stream, whoever owns it
 };
 
+/** True when both name the same file: the same path, or the same file
+    reached through a link (symbolic or hard). */
+bool isSameFile (const juce::File& a, const juce::File& b);
+
+/** Refuses (a usage Failure) a bit depth the target's format cannot hold. */
+void checkBitsFitFormat (BitDepth requested, const juce::File& target);
+
+/** The extension a batch gives its outputs: the input's, or that of --format. */
+juce::String extensionFor (FileFormat format, const juce::File& input);
+
 /** The bits per sample to write: the input's (32 meaning float), or --bits. */
 int resolveBitDepth (BitDepth requested, const juce::AudioFormatReader& input);
 

@@ -14,7 +14,9 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <iostream>
 
 namespace embrax::render
@@ -48,27 +50,39 @@ struct WrittenFormat
     bool isFloat;
 };
 
+/** One file's render, for the summaries. */
+struct FileRender
+{
+    RenderResult result;
+    WrittenFormat written;
+    juce::String inputFormat; // as formatText writes it
+    int channels = 2;
+};
+
+juce::String clippingWarning (const juce::String& outputName, const FileRender& render)
+{
+    if (render.result.output.peak <= 1.0f || render.written.isFloat)
+        return {};
+
+    return outputName + " peaks at +" + juce::String (render.result.output.peakDecibels(), 2)
+           + " dBFS and is clipped in a " + juce::String (render.written.bits)
+           + "-bit file (lower --set output, or use --bits 32f)";
+}
+
 void printSummary (const juce::String& inputName,
                    const juce::String& outputName,
-                   const RenderResult& result,
-                   const juce::AudioFormatReader& reader,
-                   const WrittenFormat& written,
+                   const FileRender& render,
                    const PluginSession& plugin)
 {
-    const auto channels = (int) reader.numChannels;
+    const auto& result = render.result;
+    const auto& written = render.written;
     const auto audioSeconds = (double) result.outputSamples / result.sampleRate;
 
     std::cout << inputName << " -> " << outputName << "\n"
-              << "  input   "
-              << formatText (reader.sampleRate,
-                             channels,
-                             (int) reader.bitsPerSample,
-                             reader.usesFloatingPointData,
-                             result.inputSamples)
-              << "   peak " << decibelText (result.input.peakDecibels()) << ", RMS "
-              << decibelText (result.input.rmsDecibels()) << "\n"
+              << "  input   " << render.inputFormat << "   peak " << decibelText (result.input.peakDecibels())
+              << ", RMS " << decibelText (result.input.rmsDecibels()) << "\n"
               << "  output  "
-              << formatText (written.sampleRate, channels, written.bits, written.isFloat, result.outputSamples)
+              << formatText (written.sampleRate, render.channels, written.bits, written.isFloat, result.outputSamples)
               << "   peak " << decibelText (result.output.peakDecibels()) << ", RMS "
               << decibelText (result.output.rmsDecibels()) << "\n"
               << "  latency compensated: " << result.latency << " samples ("
@@ -78,19 +92,19 @@ void printSummary (const juce::String& inputName,
               << juce::String (result.seconds > 0.0 ? audioSeconds / result.seconds : 0.0, 1) << " x real time\n"
               << "  settings: " << plugin.describeSettings() << "\n";
 
-    if (result.output.peak > 1.0f && ! written.isFloat)
-        std::cerr << "embrax-render: warning: " << outputName << " peaks at +"
-                  << juce::String (result.output.peakDecibels(), 2) << " dBFS and is clipped in a "
-                  << juce::String (written.bits) << "-bit file (lower --set output, or use --bits 32f)\n";
+    if (const auto warning = clippingWarning (outputName, render); warning.isNotEmpty())
+        std::cerr << "embrax-render: warning: " << warning << "\n";
 }
 
 /** Renders one file through an instance that already holds its settings, at
-    the given bits per sample (0: the input's, or --bits). */
-void renderFile (PluginSession& plugin,
-                 const juce::File& inputFile,
-                 const juce::File& outputFile,
-                 int bits,
-                 const Options& options)
+    the given bits per sample (0: the input's, or --bits). The output appears
+    only once it is complete. */
+FileRender renderFile (PluginSession& plugin,
+                       const juce::File& inputFile,
+                       const juce::File& outputFile,
+                       int bits,
+                       const Options& options,
+                       std::function<void (double)> onProgress)
 {
     const auto reader = openInput (inputFile);
     plugin.setChannelCount ((int) reader->numChannels);
@@ -101,21 +115,51 @@ void renderFile (PluginSession& plugin,
                                            bits > 0 ? bits : resolveBitDepth (options.bits, *reader));
     const auto latency = plugin.prepare (reader->sampleRate, options.blockSize);
 
-    ProgressBar progress (! options.quiet, outputFile.getFileName());
     RenderSettings settings;
     settings.blockSize = options.blockSize;
     settings.tailSeconds = options.tailSeconds;
-    settings.onProgress = [&progress] (double fraction) { progress.update (fraction); };
+    settings.onProgress = std::move (onProgress);
 
-    const auto result = render (plugin, latency, *reader, writer, settings);
-    const WrittenFormat written { writer.getSampleRate(), writer.getBitsPerSample(), writer.isFloatingPoint() };
+    FileRender rendered;
+    rendered.result = render (plugin, latency, *reader, writer, settings);
+    rendered.written = { writer.getSampleRate(), writer.getBitsPerSample(), writer.isFloatingPoint() };
+    rendered.channels = (int) reader->numChannels;
+    rendered.inputFormat = formatText (reader->sampleRate,
+                                       (int) reader->numChannels,
+                                       (int) reader->bitsPerSample,
+                                       reader->usesFloatingPointData,
+                                       rendered.result.inputSamples);
     output.commit();
-
-    if (! options.quiet)
-        printSummary (inputFile.getFileName(), outputFile.getFileName(), result, *reader, written, plugin);
+    return rendered;
 }
 
-void applySettings (PluginSession& plugin, const Options& options, const std::optional<juce::String>& preset)
+/** Renders one file with its own progress bar and, unless quiet, its summary. */
+void renderOneFile (PluginSession& plugin,
+                    const juce::File& inputFile,
+                    const juce::File& outputFile,
+                    int bits,
+                    const Options& options)
+{
+    ProgressBar progress (! options.quiet, outputFile.getFileName());
+    const auto rendered =
+        renderFile (plugin, inputFile, outputFile, bits, options, [&progress] (double f) { progress.update (f); });
+    progress.clear();
+
+    if (! options.quiet)
+        printSummary (inputFile.getFileName(), outputFile.getFileName(), rendered, plugin);
+}
+
+/** What becomes of the notes on clamped values and doubtful units. */
+enum class Notes
+{
+    report, // on standard error, or as an error with --strict
+    ignore // already reported for an earlier instance with the same settings
+};
+
+void applySettings (PluginSession& plugin,
+                    const Options& options,
+                    const std::optional<juce::String>& preset,
+                    Notes notes = Notes::report)
 {
     if (options.stateFile.isNotEmpty())
         plugin.loadState (fileFromArgument (options.stateFile));
@@ -124,7 +168,30 @@ void applySettings (PluginSession& plugin, const Options& options, const std::op
         plugin.applyPreset (*preset);
 
     for (const auto& [id, value] : options.settings)
-        plugin.setParameter (id, value);
+    {
+        const auto note = plugin.setParameter (id, value);
+
+        if (note.isEmpty() || notes == Notes::ignore)
+            continue;
+
+        if (options.strict)
+            fail (ExitCode::usage, note + "; --strict refuses it");
+
+        std::cerr << "embrax-render: " << note << "\n";
+    }
+}
+
+/** Refuses, before anything is loaded, an output that would overwrite the
+    input or that cannot hold the asked-for samples. */
+void checkOutputFor (const juce::File& input, const juce::File& output, const Options& options)
+{
+    if (isSameFile (input, output))
+        fail (ExitCode::usage,
+              "the output " + output.getFullPathName() + " is the input file"
+                  + (output == input ? juce::String() : " (through a link)")
+                  + "; rendering it would destroy the input: name another output file");
+
+    checkBitsFitFormat (options.bits, output);
 }
 
 void printList (PluginSession& plugin)
@@ -196,11 +263,11 @@ void runDemo (const juce::File& bundle, const Options& options)
     for (const auto& preset : presets)
     {
         PluginSession plugin (bundle, demoSampleRate, options.blockSize);
-        applySettings (plugin, options, preset);
+        applySettings (plugin, options, preset, preset == presets[0] ? Notes::report : Notes::ignore);
 
         const auto name = plugin.getPresetNames()[plugin.instance().getCurrentProgram()];
         const auto target = folder.getChildFile (slugOf (name) + ".wav");
-        renderFile (plugin, dryFile, target, options.bits == BitDepth::asInput ? demoBits : 0, options);
+        renderOneFile (plugin, dryFile, target, options.bits == BitDepth::asInput ? demoBits : 0, options);
         written.add (target.getFileName());
     }
 
@@ -208,9 +275,220 @@ void runDemo (const juce::File& bundle, const Options& options)
         std::cout << "demo written to " << folder.getFullPathName() << ": " << written.joinIntoString (", ") << "\n";
 }
 
+bool isAudioFileName (const juce::File& file)
+{
+    return audioFormats().findFormatForFileExtension (file.getFileExtension()) != nullptr
+           && ! file.getFileName().startsWithChar ('.');
+}
+
+/** The batch's inputs: each file named, and the audio files (by extension) of
+    each folder named, in name order. */
+juce::Array<juce::File> expandInputs (const juce::StringArray& arguments)
+{
+    juce::Array<juce::File> inputs;
+
+    for (const auto& argument : arguments)
+    {
+        const auto file = fileFromArgument (argument);
+
+        if (! file.isDirectory())
+        {
+            inputs.add (file);
+            continue;
+        }
+
+        auto found = file.findChildFiles (juce::File::findFiles, false);
+        found.sort();
+        const auto before = inputs.size();
+
+        for (const auto& child : found)
+            if (isAudioFileName (child))
+                inputs.add (child);
+
+        if (inputs.size() == before)
+            fail (ExitCode::input, "the folder " + file.getFullPathName() + " holds no WAV, AIFF or FLAC file");
+    }
+
+    return inputs;
+}
+
+struct BatchRow
+{
+    juce::String input, output, result, length, peak, time;
+    bool failed = false;
+};
+
+void printBatchTable (const std::vector<BatchRow>& rows, const juce::File& folder)
+{
+    BatchRow heading;
+    heading.input = "input";
+    heading.output = "output";
+    heading.result = "result";
+    heading.length = "length";
+    heading.peak = "peak out";
+    heading.time = "time";
+    auto widest = heading;
+
+    for (const auto& row : rows)
+        for (auto [text, width] : { std::pair { &row.input, &widest.input },
+                                    std::pair { &row.output, &widest.output },
+                                    std::pair { &row.length, &widest.length },
+                                    std::pair { &row.peak, &widest.peak } })
+            if (text->length() > width->length())
+                *width = *text;
+
+    const auto line = [&widest] (const BatchRow& row)
+    {
+        return row.input.paddedRight (' ', widest.input.length()) + "  "
+               + row.output.paddedRight (' ', widest.output.length()) + "  "
+               + row.length.paddedLeft (' ', widest.length.length()) + "  "
+               + row.peak.paddedLeft (' ', widest.peak.length()) + "  " + row.time.paddedLeft (' ', 7) + "  "
+               + row.result;
+    };
+
+    std::cout << line (heading).trimEnd() << "\n";
+
+    for (const auto& row : rows)
+        std::cout << line (row).trimEnd() << "\n";
+
+    const auto failed = (int) std::count_if (rows.begin(), rows.end(), [] (const auto& row) { return row.failed; });
+    std::cout << (int) rows.size() - failed << " of " << (int) rows.size() << " files rendered into "
+              << folder.getFullPathName() << (failed > 0 ? ", " + juce::String (failed) + " failed" : juce::String())
+              << "\n";
+}
+
+/** Renders several inputs into one folder, each in an instance of its own
+    with the same settings. A file that fails leaves nothing behind and the
+    others go on; the exit code says whether any failed. */
+int runBatch (const juce::File& bundle, const Options& options)
+{
+    const auto folder = fileFromArgument (options.outDir);
+    const auto inputs = expandInputs (options.batchInputs);
+    juce::Array<juce::File> outputs;
+
+    for (const auto& input : inputs)
+    {
+        const auto output =
+            folder.getChildFile (input.getFileNameWithoutExtension() + extensionFor (options.format, input));
+
+        if (outputs.contains (output))
+            fail (ExitCode::usage,
+                  "two inputs would both be rendered to " + output.getFullPathName() + " (" + input.getFileName()
+                      + " is named twice, or in two folders)");
+
+        // An output must not be any input, its own or one rendered later.
+        for (const auto& other : inputs)
+            if (isSameFile (other, output))
+                fail (ExitCode::usage,
+                      "the output " + output.getFullPathName() + " would be the input " + other.getFullPathName()
+                          + "; choose another --out-dir");
+
+        checkBitsFitFormat (options.bits, output);
+        outputs.add (output);
+    }
+
+    // The settings are tried once before anything is rendered, so that a
+    // mistyped preset or value stops the batch at once, and each note is
+    // printed once, not once per file.
+    {
+        PluginSession plugin (bundle, 44100.0, options.blockSize);
+        applySettings (plugin, options, options.preset);
+    }
+
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        fail (ExitCode::output, "cannot create the folder " + folder.getFullPathName());
+
+    // One bar over the whole batch, weighted by the files' lengths.
+    std::vector<double> lengths;
+    double total = 0.0;
+
+    for (const auto& input : inputs)
+    {
+        double length = 0.0;
+
+        try
+        {
+            length = (double) openInput (input)->lengthInSamples;
+        }
+        catch (const Failure&)
+        {
+        }
+
+        lengths.push_back (length);
+        total += length;
+    }
+
+    ProgressBar progress (! options.quiet, {});
+    std::vector<BatchRow> rows;
+    double done = 0.0;
+
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        const auto& input = inputs.getReference (i);
+        const auto& output = outputs.getReference (i);
+        BatchRow row;
+        row.input = input.getFileName();
+        row.output = output.getRelativePathFrom (juce::File::getCurrentWorkingDirectory());
+        progress.setLabel (juce::String (i + 1) + "/" + juce::String (inputs.size()) + " " + input.getFileName());
+
+        try
+        {
+            PluginSession plugin (bundle, 44100.0, options.blockSize);
+            applySettings (plugin, options, options.preset, Notes::ignore);
+            const auto rendered =
+                renderFile (plugin,
+                            input,
+                            output,
+                            0,
+                            options,
+                            [&, i] (double fraction)
+                            { progress.update (total > 0.0 ? (done + fraction * lengths[(size_t) i]) / total : 1.0); });
+
+            row.result = "ok";
+            row.length = juce::String ((double) rendered.result.outputSamples / rendered.result.sampleRate, 2) + " s";
+            row.peak = decibelText (rendered.result.output.peakDecibels());
+            row.time = juce::String (rendered.result.seconds, 2) + " s";
+
+            if (const auto warning = clippingWarning (output.getFileName(), rendered); warning.isNotEmpty())
+            {
+                row.result = "ok, clipped";
+                progress.clear();
+                std::cerr << "embrax-render: warning: " << warning << "\n";
+            }
+        }
+        catch (const Failure& failure)
+        {
+            if (failure.exitCode == ExitCode::interrupted)
+                throw;
+
+            row.failed = true;
+            row.result = "FAILED: " + failure.message;
+            progress.clear();
+            std::cerr << "embrax-render: " << input.getFileName() << ": " << failure.message << "\n";
+        }
+
+        done += lengths[(size_t) i];
+        rows.push_back (row);
+    }
+
+    progress.clear();
+
+    if (! options.quiet)
+        printBatchTable (rows, folder);
+
+    const auto anyFailed = std::any_of (rows.begin(), rows.end(), [] (const auto& row) { return row.failed; });
+    return anyFailed ? (int) ExitCode::processing : (int) ExitCode::success;
+}
+
 int run (const Options& options)
 {
+    if (options.rendersFile())
+        checkOutputFor (fileFromArgument (options.inputFile), fileFromArgument (options.outputFile), options);
+
     const auto bundle = PluginSession::locate (options.pluginPath);
+
+    if (options.rendersBatch())
+        return runBatch (bundle, options);
 
     if (options.list || options.saveStateFile.isNotEmpty() || options.snapshotFile.isNotEmpty()
         || options.rendersFile())
@@ -240,11 +518,11 @@ int run (const Options& options)
         }
 
         if (options.rendersFile())
-            renderFile (plugin,
-                        fileFromArgument (options.inputFile),
-                        fileFromArgument (options.outputFile),
-                        0,
-                        options);
+            renderOneFile (plugin,
+                           fileFromArgument (options.inputFile),
+                           fileFromArgument (options.outputFile),
+                           0,
+                           options);
     }
 
     if (options.demo)
@@ -284,6 +562,13 @@ int main (int argc, char* argv[])
         if (options.help)
         {
             std::cout << usageText();
+            return 0;
+        }
+
+        if (options.version)
+        {
+            std::cout << "embrax-render " << EMBRAX_VERSION_TEXT << " (" << juce::SystemStats::getJUCEVersion()
+                      << ")\n";
             return 0;
         }
 

@@ -95,6 +95,20 @@ BitDepth parseBits (const juce::String& text)
     usageError ("--bits takes 16, 24 or 32f, not \"" + text + "\"");
 }
 
+FileFormat parseFormat (const juce::String& text)
+{
+    const auto trimmed = text.trim().toLowerCase();
+
+    if (trimmed == "wav")
+        return FileFormat::wav;
+    if (trimmed == "flac")
+        return FileFormat::flac;
+    if (trimmed == "aiff" || trimmed == "aif")
+        return FileFormat::aiff;
+
+    usageError ("--format takes wav, flac or aiff, not \"" + text + "\"");
+}
+
 double parseSeconds (const juce::String& option, const juce::String& text)
 {
     const auto trimmed = text.trim();
@@ -119,6 +133,8 @@ Options parseOptions (const juce::StringArray& arguments)
 
         if (argument == "--help" || argument == "-h")
             options.help = true;
+        else if (argument == "--version")
+            options.version = true;
         else if (argument == "--preset")
             options.preset = reader.valueFor (argument);
         else if (argument == "--set")
@@ -150,6 +166,10 @@ Options parseOptions (const juce::StringArray& arguments)
             options.outDir = reader.fileFor (argument);
             outDirGiven = true;
         }
+        else if (argument == "--format")
+            options.format = parseFormat (reader.valueFor (argument));
+        else if (argument == "--strict")
+            options.strict = true;
         else if (argument == "--list")
             options.list = true;
         else if (argument == "--snapshot")
@@ -167,29 +187,45 @@ Options parseOptions (const juce::StringArray& arguments)
             usageError (argument + " takes no value");
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return options;
 
-    if (files.size() == 1)
-        usageError ("an output file is needed after the input file " + files[0]);
-
-    if (files.size() > 2)
-        usageError ("too many files: " + files.joinIntoString (" ") + " (one input and one output)");
-
-    if (files.size() == 2)
+    if (outDirGiven && ! files.isEmpty())
     {
-        options.inputFile = files[0];
-        options.outputFile = files[1];
+        if (options.demo)
+            usageError ("the demo and input files cannot be rendered in one run");
+
+        // With --out-dir every file named is an input, rendered into that folder.
+        options.batchInputs = files;
     }
+    else
+    {
+        if (files.size() == 1)
+            usageError ("an output file is needed after the input file " + files[0]
+                        + " (or --out-dir DIR to render it into a folder)");
+
+        if (files.size() > 2)
+            usageError ("too many files: " + files.joinIntoString (" ")
+                        + " (one input and one output, or several inputs with --out-dir DIR)");
+
+        if (files.size() == 2)
+        {
+            options.inputFile = files[0];
+            options.outputFile = files[1];
+        }
+    }
+
+    if (options.format != FileFormat::asInput && ! options.rendersBatch())
+        usageError ("--format goes with --out-dir and input files (a single OUT file's extension names its format)");
 
     if (options.snapshotFile.isEmpty() && options.snapshotScale != 1)
         usageError ("--scale goes with --snapshot");
 
     // The demo is what the tool does when it is given nothing else to do.
-    const auto hasOtherWork = options.rendersFile() || options.list || options.saveStateFile.isNotEmpty()
-                              || options.snapshotFile.isNotEmpty();
+    const auto hasOtherWork = options.rendersFile() || options.rendersBatch() || options.list
+                              || options.saveStateFile.isNotEmpty() || options.snapshotFile.isNotEmpty();
 
-    if (! hasOtherWork || outDirGiven)
+    if (! hasOtherWork || (outDirGiven && ! options.rendersBatch()))
         options.demo = true;
 
     if (options.demo && options.rendersFile())
@@ -204,6 +240,9 @@ juce::String usageText()
 
 Usage:
   embrax-render IN OUT [settings] [options]   render IN (WAV, AIFF or FLAC, mono or stereo) into OUT
+  embrax-render IN... --out-dir DIR [--format wav|flac|aiff] [settings] [options]
+                                              render each IN (or each audio file in a folder IN)
+                                              into DIR/<its name>; the others go on if one fails
   embrax-render [--out-dir DIR] [settings]    render the built-in demo through every preset into DIR
   embrax-render --list [settings]             print the presets and the parameters with their texts
 
@@ -214,24 +253,32 @@ Settings, applied in this order:
                         --set drive=18 --set highCut=8k --set model=Fuzz --set autoGain=Off
                         Numbers must start with a number (a unit may follow); choices and
                         switches take one of their names (switches also on/off, yes/no, 1/0).
+                        A value beyond the range, or in a unit that is not the parameter's,
+                        is reported on standard error with the value used instead.
+  --strict              make those reports errors: nothing is rendered
 
 Options:
   --bits 16|24|32f      sample format of OUT (default: that of IN; 32f is WAV only)
+  --format wav|flac|aiff  the format of the files --out-dir writes (default: each input's)
   --block N             host block size in samples, 16..8192 (default 512)
   --tail SECONDS        length of the tail rendered after the input (default: until silent)
   --save-state FILE     write the plug-in state a host would store, after the settings
   --snapshot FILE.png   save a picture of the plug-in's editor (needs an X display)
   --scale 1|2           pixel scale of the snapshot (default 1)
   --demo                render the demo even when other work is asked for
-  --out-dir DIR         folder for the demo (default ./embrax-demo)
+  --out-dir DIR         folder for the input files' renders, or for the demo
+                        (default ./embrax-demo)
   --plugin PATH         the EMBRAX.vst3 or EMBRAX.lv2 to load (default: the build
                         tree's EMBRAX.vst3, then ~/.vst3)
   --quiet, -q           no progress bar and no summary
   --help, -h            this text
+  --version             the tool's version
 
 Output lines up with the input sample for sample: the plug-in's latency is compensated.
-Exit codes: 0 done, 1 processing failed, 2 bad command line, 3 bad input, 4 plug-in
-not found or not loadable, 5 output not writable, 130 interrupted.
+An output is never the input: OUT naming IN (or the same file through a link) is refused.
+Exit codes: 0 done, 1 processing failed (with --out-dir: any file failed), 2 bad command
+line, 3 bad input, 4 plug-in not found or not loadable, 5 output not writable,
+130 interrupted.
 )";
 }
 

@@ -18,11 +18,22 @@ enum class BitDepth
     float32
 };
 
+/** The container of the files a batch writes (--format). */
+enum class FileFormat
+{
+    asInput,
+    wav,
+    flac,
+    aiff
+};
+
 /** Everything the command line asks for, already checked for form (not yet
     against the plug-in: presets and parameter IDs are checked once it is loaded). */
 struct Options
 {
     juce::String inputFile, outputFile;
+    juce::StringArray batchInputs; // files or folders rendered into outDir (given with --out-dir)
+    FileFormat format = FileFormat::asInput;
 
     juce::String pluginPath; // empty: the build tree's bundle, then ~/.vst3
     juce::String stateFile, saveStateFile;
@@ -36,14 +47,18 @@ struct Options
     bool demo = false; // set when asked for, or when there is nothing else to do
     juce::String outDir = "embrax-demo";
 
+    bool strict = false; // clamped values and doubtful units are errors, not warnings
+
     bool list = false;
     juce::String snapshotFile;
     int snapshotScale = 1;
 
     bool quiet = false;
     bool help = false;
+    bool version = false;
 
     bool rendersFile() const noexcept { return inputFile.isNotEmpty(); }
+    bool rendersBatch() const noexcept { return ! batchInputs.isEmpty(); }
 };
 
 /** Parses the arguments after the program name; throws a usage Failure. */

@@ -49,6 +49,154 @@ juce::String matchValueText (const hosting::HostedParameter& target, const juce:
     return {};
 }
 
+/** What the number of a parameter's text counts, told by the units of its texts. */
+enum class Quantity
+{
+    decibels,
+    percent,
+    frequency,
+    other
+};
+
+Quantity quantityOf (const hosting::HostedParameter& target)
+{
+    const auto text = target.parameter->getText (1.0f, 64).trim();
+
+    if (text.endsWith ("Hz"))
+        return Quantity::frequency;
+    if (text.endsWith ("dB"))
+        return Quantity::decibels;
+    if (text.endsWith ("%"))
+        return Quantity::percent;
+
+    return Quantity::other;
+}
+
+/** The number a text stands for, read as the plug-in reads it: the leading
+    number, times 1000 for a frequency written with "k". */
+double numberIn (const juce::String& text, Quantity quantity)
+{
+    const auto lower = text.trim().toLowerCase();
+    const auto number = lower.getDoubleValue();
+    return quantity == Quantity::frequency && lower.containsChar ('k') ? number * 1000.0 : number;
+}
+
+/** What follows the leading number (sign, digits, decimal point). */
+juce::String unitIn (const juce::String& text)
+{
+    auto rest = text.trim();
+
+    if (rest.startsWithChar ('+') || rest.startsWithChar ('-'))
+        rest = rest.substring (1);
+
+    return rest.trimCharactersAtStart ("0123456789.").trim();
+}
+
+bool unitFits (const juce::String& unit, Quantity quantity)
+{
+    const auto lower = unit.toLowerCase();
+
+    if (lower.isEmpty() || quantity == Quantity::other)
+        return true;
+
+    switch (quantity)
+    {
+        case Quantity::decibels:
+            return lower == "db";
+        case Quantity::percent:
+            return lower == "%";
+        case Quantity::frequency:
+            return lower == "hz" || lower == "k" || lower == "khz";
+        case Quantity::other:
+            break;
+    }
+
+    return true;
+}
+
+juce::String unitName (Quantity quantity)
+{
+    switch (quantity)
+    {
+        case Quantity::decibels:
+            return "dB";
+        case Quantity::percent:
+            return "%";
+        case Quantity::frequency:
+            return "Hz or kHz";
+        case Quantity::other:
+            break;
+    }
+
+    return {};
+}
+
+/** A number without trailing zeros after its point. */
+juce::String plainNumber (double value, int decimals)
+{
+    auto text = juce::String (value, decimals);
+
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+
+    return text;
+}
+
+/** A requested value, written the way the plug-in writes its values. */
+juce::String describeValue (double value, Quantity quantity)
+{
+    switch (quantity)
+    {
+        case Quantity::decibels:
+            return juce::String (value, 1) + " dB";
+        case Quantity::percent:
+            return plainNumber (value, 2) + " %";
+        case Quantity::frequency:
+            if (std::abs (value) >= 1000.0)
+                return juce::String (value / 1000.0, std::abs (value) < 10000.0 ? 2 : 1) + " kHz";
+            return plainNumber (value, 2) + " Hz";
+        case Quantity::other:
+            break;
+    }
+
+    return plainNumber (value, 2);
+}
+
+/** The note for a number that the plug-in will not take as it was written, or
+    an empty string. */
+juce::String noteOnValue (const hosting::HostedParameter& target, const juce::String& valueText, float normalisedValue)
+{
+    const auto quantity = quantityOf (target);
+    const auto unit = unitIn (valueText);
+    const auto requested = numberIn (valueText, quantity);
+    const auto lowest = numberIn (target.parameter->getText (0.0f, 64), quantity);
+    const auto highest = numberIn (target.parameter->getText (1.0f, 64), quantity);
+    // Values within half a step of an end are snapped there, not clamped.
+    constexpr double halfStep = 0.005;
+
+    juce::StringArray reasons;
+
+    if (! unitFits (unit, quantity))
+        reasons.add ("\"" + unit + "\" is not a unit of " + target.id + " (" + unitName (quantity) + ")");
+
+    if (! std::isfinite (requested) || requested < lowest - halfStep)
+        reasons.add (describeValue (requested, quantity) + " is below the range");
+    else if (requested > highest + halfStep)
+        reasons.add (describeValue (requested, quantity) + " is above the range");
+
+    if (reasons.isEmpty())
+        return {};
+
+    auto note = target.id + "=" + valueText.trim() + juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "))
+                + reasons.joinIntoString ("; ") + "; using " + target.parameter->getText (normalisedValue, 64);
+
+    // Hertz where kilohertz were surely meant: no range starts below 20 Hz.
+    if (quantity == Quantity::frequency && ! valueText.containsIgnoreCase ("k") && requested < 20.0 && requested > 0.0)
+        note << " (for " << plainNumber (requested, 3) << " kHz write " << plainNumber (requested, 3) << "k)";
+
+    return note;
+}
+
 } // namespace
 
 juce::File PluginSession::locate (const juce::String& requestedPath)
@@ -191,7 +339,7 @@ const hosting::HostedParameter* PluginSession::findParameter (const juce::String
     return nullptr;
 }
 
-void PluginSession::setParameter (const juce::String& id, const juce::String& valueText)
+juce::String PluginSession::setParameter (const juce::String& id, const juce::String& valueText)
 {
     const auto* target = findParameter (id);
 
@@ -205,32 +353,33 @@ void PluginSession::setParameter (const juce::String& id, const juce::String& va
         fail (ExitCode::usage, "unknown parameter ID \"" + id + "\"; the IDs are " + ids.joinIntoString (", "));
     }
 
-    juce::String text;
-
     if (! target->values.isEmpty())
     {
-        text = matchValueText (*target, valueText);
+        const auto text = matchValueText (*target, valueText);
 
         if (text.isEmpty())
             fail (ExitCode::usage,
                   "invalid value \"" + valueText + "\" for " + target->id + "; it takes one of "
                       + target->values.joinIntoString (", "));
-    }
-    else
-    {
-        if (! startsWithNumber (valueText))
-            fail (ExitCode::usage,
-                  "invalid value \"" + valueText + "\" for " + target->id
-                      + "; it takes a number, optionally with its unit (" + target->parameter->getText (0.0f, 64)
-                      + " to " + target->parameter->getText (1.0f, 64) + ")");
 
-        text = valueText.trim();
+        target->parameter->setValueNotifyingHost (hosted.valueForText (*target, text));
+        return {};
     }
+
+    if (! startsWithNumber (valueText))
+        fail (ExitCode::usage,
+              "invalid value \"" + valueText + "\" for " + target->id
+                  + "; it takes a number, optionally with its unit (" + target->parameter->getText (0.0f, 64) + " to "
+                  + target->parameter->getText (1.0f, 64) + ")");
+
+    const auto text = valueText.trim();
 
     // The plug-in's own conversion from text where the format carries it
     // (units, "k" for kHz), its grid and its range (out-of-range numbers land
     // on the nearest end).
-    target->parameter->setValueNotifyingHost (hosted.valueForText (*target, text));
+    const auto value = hosted.valueForText (*target, text);
+    target->parameter->setValueNotifyingHost (value);
+    return noteOnValue (*target, text, value);
 }
 
 int PluginSession::prepare (double sampleRate, int renderBlockSize)

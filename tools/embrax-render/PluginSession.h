@@ -31,7 +31,11 @@ public:
     void loadState (const juce::File& file);
     void saveState (const juce::File& file);
     void applyPreset (const juce::String& nameOrNumber);
-    void setParameter (const juce::String& id, const juce::String& valueText);
+    /** Sets a parameter from its text. Returns a note for the user when the
+        value was clamped to the range or read in a unit they may not have
+        meant ("highCut=8 → 8 Hz is below the range; using 2.00 kHz"), or an
+        empty string. */
+    juce::String setParameter (const juce::String& id, const juce::String& valueText);
 
     /** Prepares for processing and returns the latency in samples the plug-in
         reports for its settings at that rate. */

@@ -35,7 +35,7 @@ void ProgressBar::update (double fraction)
     const auto bar = juce::String::repeatedString ("#", filled) + juce::String::repeatedString (".", barWidth - filled);
 
     std::fprintf (stderr,
-                  "\r%s [%s] %3d%%  %.1f s",
+                  "\r\033[K%s [%s] %3d%%  %.1f s",
                   label.toRawUTF8(),
                   bar.toRawUTF8(),
                   juce::roundToInt (fraction * 100.0),
@@ -43,6 +43,16 @@ void ProgressBar::update (double fraction)
     std::fflush (stderr);
     lastDrawn = now;
     shown = true;
+}
+
+void ProgressBar::clear()
+{
+    if (shown)
+    {
+        std::fprintf (stderr, "\r\033[K");
+        std::fflush (stderr);
+        shown = false;
+    }
 }
 
 void ProgressBar::finish()

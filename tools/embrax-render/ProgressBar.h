@@ -16,11 +16,18 @@ public:
 
     void update (double fraction);
 
+    /** The text before the bar (the file being rendered). */
+    void setLabel (juce::String newLabel) { label = std::move (newLabel); }
+
+    /** Takes the bar off its line, so that a message can be printed there; the
+        next update draws it again. */
+    void clear();
+
 private:
     void finish();
 
     const bool enabled;
-    const juce::String label;
+    juce::String label;
     const double started;
     double lastDrawn = 0.0;
     bool shown = false;

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing EMBRAX needs from Debian 12's packages.
-# Safe to run again: packages already present are left as they are.
+# Safe to run again: packages already present are left as they are. It says in
+# one line what it installs; the package manager's own output goes to the log
+# (EMBRAX_LOG, or a file in the temporary folder), whose end is shown if it fails.
 set -euo pipefail
+
+log="${EMBRAX_LOG:-${TMPDIR:-/tmp}/embrax-dependencies.log}"
 
 packages=(
     build-essential cmake ninja-build pkg-config git
@@ -45,6 +49,20 @@ if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
 
-echo "Installing: ${missing[*]}"
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# A password, if sudo asks for one, is asked for here, before the output goes to the log.
+if [ -n "$sudo" ]; then
+    sudo -v
+fi
+
+echo "Installing ${#missing[@]} packages from Debian: ${missing[*]}"
+mkdir -p "$(dirname "$log")"
+{
+    echo "=== apt-get update and install ($(date -u '+%Y-%m-%d %H:%M:%S UTC')): ${missing[*]}"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update &&
+        $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+} >> "$log" 2>&1 || {
+    echo "error: installing the packages failed; the end of the package manager's output:" >&2
+    tail -n 20 "$log" >&2
+    echo "(all of it is in $log)" >&2
+    exit 1
+}

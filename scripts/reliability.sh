@@ -15,6 +15,12 @@
 # EMBRAX_RELIABILITY_ONLY=asan|tsan|fuzz|rtsan runs one of them.
 set -euo pipefail
 
+# The checks run in a home of their own, so that an installed EMBRAX (in ~/.lv2
+# above all) cannot stand in for the one built here.
+if [ -z "${EMBRAX_SCRATCH_HOME:-}" ]; then
+    exec "$(dirname "${BASH_SOURCE[0]}")/with-scratch-home.sh" "${BASH_SOURCE[0]}" "$@"
+fi
+
 # Everything is in one function, read whole before it runs, so that editing
 # this file while it runs cannot change what the running copy does.
 main() {

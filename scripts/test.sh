@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite: the CTest suite, then the
+# reliability checks (scripts/reliability.sh). It runs in a home of its own
+# (scripts/with-scratch-home.sh), as does every test program, so it passes with
+# or without an installed EMBRAX, of this version or another.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+if [ -z "${EMBRAX_SCRATCH_HOME:-}" ]; then
+    exec "$root/scripts/with-scratch-home.sh" "$root/scripts/test.sh" "$@"
+fi
+
 build="${EMBRAX_BUILD_DIR:-$root/build}"
 jobs="${EMBRAX_JOBS:-$(nproc)}"
 

@@ -268,8 +268,8 @@ Options:
   --demo                render the demo even when other work is asked for
   --out-dir DIR         folder for the input files' renders, or for the demo
                         (default ./embrax-demo)
-  --plugin PATH         the EMBRAX.vst3 or EMBRAX.lv2 to load (default: the build
-                        tree's EMBRAX.vst3, then ~/.vst3)
+  --plugin PATH         the EMBRAX.vst3 or EMBRAX.lv2 to load (default: the installed
+                        ~/.vst3/EMBRAX.vst3; for the tool in a build tree, that tree's first)
   --quiet, -q           no progress bar and no summary
   --help, -h            this text
   --version             the tool's version

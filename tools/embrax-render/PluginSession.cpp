@@ -211,12 +211,17 @@ juce::File PluginSession::locate (const juce::String& requestedPath)
         return file;
     }
 
-    const juce::File candidates[] = {
-#ifdef EMBRAX_BUILD_TREE_VST3
-        juce::File (EMBRAX_BUILD_TREE_VST3),
+    // The tool in the build tree renders through that tree's plug-in; an
+    // installed copy (in ~/.local/bin) through the installed one first.
+    const auto installed =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/EMBRAX.vst3");
+    juce::Array<juce::File> candidates { installed };
+
+#if defined(EMBRAX_BUILD_TREE_VST3) && defined(EMBRAX_BUILD_TREE)
+    const auto inBuildTree =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).isAChildOf (juce::File (EMBRAX_BUILD_TREE));
+    candidates.insert (inBuildTree ? 0 : 1, juce::File (EMBRAX_BUILD_TREE_VST3));
 #endif
-        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/EMBRAX.vst3"),
-    };
 
     juce::StringArray looked;
 

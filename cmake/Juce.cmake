@@ -17,7 +17,6 @@ set(EMBRAX_JUCE_MODULE_TARGETS
     juce_audio_plugin_client juce_dsp)
 
 include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/JuceLv2Patches.cmake)
 
 # JUCE's own headers are included as system headers, so that our -Werror does not
 # trip over warnings inside them (GCC 12 finds many in JUCE 7's ListenerList).

@@ -9,6 +9,8 @@ log="${EMBRAX_LOG:-${TMPDIR:-/tmp}/embrax-dependencies.log}"
 
 packages=(
     build-essential cmake ninja-build pkg-config git
+    # patch applies the build's fixes to its copy of JUCE (cmake/juce-patches/).
+    patch
     juce-modules-source
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
     libxrandr-dev libxcursor-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev

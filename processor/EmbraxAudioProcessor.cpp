@@ -98,6 +98,7 @@ void EmbraxAudioProcessor::setCurrentProgram (int index)
 {
     // The program number is recorded before any parameter moves, so that
     // listeners of the changes already see it; "bypass" is never touched.
+    presetSession.factoryProgramChosen();
     programChanger.change (juce::jlimit (0, numPrograms - 1, index));
 }
 
@@ -131,6 +132,7 @@ void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // what is heard.
     auto state = parameters.copyState();
     programChanger.writePendingInto (state);
+    presetSession.writeInto (state);
     StatePersistence::write (state, currentProgram.load(), destData);
 }
 
@@ -145,6 +147,7 @@ void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // parameters yet (a host re-selecting a preset before restoring a session).
     programChanger.cancelPending();
     currentProgram.store (StatePersistence::programOf (state, numPrograms));
+    presetSession.restoreFrom (state);
     parameters.replaceState (state);
 }
 

@@ -4,6 +4,7 @@
 #include "dsp/SignalChain.h"
 #include "processor/FactoryPresets.h"
 #include "processor/Parameters.h"
+#include "processor/PresetSession.h"
 #include "processor/ProgramChanger.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -85,6 +86,12 @@ private:
 
     // Declared after the parameters and the program number it works on.
     ProgramChanger programChanger { *this, parameters, currentProgram };
+
+public:
+    /** User presets, the chosen preset, the A/B slots and the editor's undo history. */
+    PresetSession presetSession { *this, parameters, currentProgram, programChanger };
+
+private:
 
     /** The settings the chain runs on in this block: the parameters, or a
         program change's values where it has not reached them yet. */

@@ -224,6 +224,7 @@ void ProgramChanger::applyPending()
 void ProgramChanger::apply (int program, std::uint64_t token, const std::array<float, numSlots>* before)
 {
     const auto& values = presetValues[(size_t) program];
+    const juce::ScopedValueSetter<bool> applyingNow (applying, true);
 
     for (size_t slot = 0; slot < numSlots; ++slot)
     {

@@ -100,6 +100,12 @@ public:
     /** Whether its own timer is running. */
     using juce::Timer::isTimerRunning;
 
+    /** A factory preset's values as the parameters hold them once it is set. */
+    const std::array<float, numSlots>& valuesOf (int program) const { return presetValues[(size_t) program]; }
+
+    /** Message thread: whether a program's values are being set right now. */
+    bool isApplying() const noexcept { return applying; }
+
 private:
     void timerCallback() override;
     void apply (int program, std::uint64_t token, const std::array<float, numSlots>* before);
@@ -125,6 +131,7 @@ private:
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     int ticksWaiting = 0;
     bool reporting = false;
+    bool applying = false;
     bool lookedAfterByCaller = false;
 
     // Owned by the audio thread.

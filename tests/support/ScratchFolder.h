@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace embrax::test
+{
+/** A new empty folder under the system's temporary folder, deleted with everything in it at the end. */
+struct ScratchFolder
+{
+    ScratchFolder()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("embrax-test-presets", {}, false);
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
+};
+} // namespace embrax::test

@@ -69,18 +69,6 @@ MainView::MainView (EmbraxAudioProcessor& p) :
         modelBox.addItem (modelChoices[i].toUpperCase(), i + 1);
     modelAttachment = std::make_unique<ComboBoxAttachment> (processor.parameters, ParameterIds::model, modelBox);
 
-    for (int i = 0; i < EmbraxAudioProcessor::numPrograms; ++i)
-        presetBox.addItem (factoryPresets[(size_t) i].name, i + 1);
-
-    presetBox.onChange = [this]
-    {
-        // Choosing the preset that is already current applies nothing, so
-        // edits made since it was loaded survive.
-        const auto program = presetBox.getSelectedId() - 1;
-        if (program >= 0 && program != processor.currentProgram.load())
-            processor.setCurrentProgram (program);
-    };
-
     oversamplingBox.addItemList (oversamplingChoices, 1);
     oversamplingAttachment =
         std::make_unique<ComboBoxAttachment> (processor.parameters, ParameterIds::oversampling, oversamplingBox);
@@ -117,6 +105,8 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     for (auto* child : std::initializer_list<juce::Component*> { &autoGainButton, &inputMeter, &outputMeter })
         addAndMakeVisible (*child);
 
+    addAndMakeVisible (presetBar);
+
     // The meters (every second frame, 32 ms), the program box and the
     // processor's look for program changes made off the message thread (every
     // sixth, 96 ms) tick on the display's frames rather than on timers of
@@ -143,17 +133,9 @@ Knob& MainView::knob (const char* parameterId)
     return *knobs.getFirst();
 }
 
-void MainView::showCurrentProgram()
-{
-    presetBox.setSelectedId (processor.currentProgram.load() + 1, juce::dontSendNotification);
-}
+void MainView::showCurrentProgram() { presetBar.refresh(); }
 
-void MainView::stepPreset (int step)
-{
-    constexpr auto count = EmbraxAudioProcessor::numPrograms;
-    processor.setCurrentProgram ((processor.currentProgram.load() + step + count) % count);
-    showCurrentProgram();
-}
+void MainView::stepPreset (int step) { presetBar.step (step); }
 
 void MainView::onDisplayFrame()
 {
@@ -195,6 +177,7 @@ void MainView::resized()
     const auto meterH = juce::jmax (0, strip.getHeight() - 10);
     inputMeter.setBounds (strip.getX() + 16, meterY, 330, meterH);
     outputMeter.setBounds (strip.getX() + 366, meterY, 330, meterH);
+    presetBar.setBounds (getLocalBounds());
 }
 
 void MainView::paint (juce::Graphics& g) { drawStaticLayer (g); }

@@ -2,6 +2,7 @@
 
 #include "editor/ChevronButton.h"
 #include "editor/PixelTagButton.h"
+#include "editor/PresetBar.h"
 #include "editor/ProcessorDisplaySettings.h"
 #include "processor/EmbraxAudioProcessor.h"
 #include "widgets/Knob.h"
@@ -38,7 +39,7 @@ public:
         frames call it every sixth tick. */
     void showCurrentProgram();
 
-    /** Applies the previous (-1) or next (+1) factory preset, wrapping around. */
+    /** Applies the previous (-1) or next (+1) preset, factory and user presets alike, wrapping around. */
     void stepPreset (int step);
 
     static constexpr int logicalWidth = 760;
@@ -65,11 +66,12 @@ public:
     PixelVisualizer visualizer;
     PixelTagButton modeButton { visualizer };
     juce::ComboBox modelBox { juce::String() };
-    juce::ComboBox presetBox { juce::String() };
+    PresetBox presetBox;
     juce::ComboBox oversamplingBox { juce::String() };
     juce::OwnedArray<Knob> knobs; // one for each line of the knob table in MainView.cpp, in its order
     juce::ToggleButton autoGainButton { "auto gain" };
     LevelMeter inputMeter, outputMeter;
+    PresetBar presetBar { processor, presetBox }; // over everything, taking only its own buttons' clicks
 
 private:
     // Declared after the controls, so they are destroyed before them.

@@ -242,8 +242,9 @@ std::optional<Snapshot>
         // child without a value gives the default.
         std::optional<float> stored;
 
+        // (The presets' part of the state is no parameter's, whatever it holds.)
         for (const auto& child : tree)
-            if (child.getProperty ("id").toString() == ParameterIds::all[i])
+            if (! child.hasType ("PRESETS") && child.getProperty ("id").toString() == ParameterIds::all[i])
                 stored = (float) child.getProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()));
 
         // A parameter the block does not name goes to its default.

@@ -93,10 +93,10 @@ main() {
         dir="$prefix-fuzz"
         configure "$dir" "${clang_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEMBRAX_FUZZ=ON \
             -DEMBRAX_SANITIZE=address,undefined
-        cmake --build "$dir" --target embrax_fuzz_state embrax_fuzz_parameter_text --parallel "$jobs"
+        cmake --build "$dir" --target embrax_fuzz_state embrax_fuzz_parameter_text embrax_fuzz_preset_file --parallel "$jobs"
 
         export ASAN_OPTIONS="detect_leaks=0"
-        for target in state parameter_text; do
+        for target in state parameter_text preset_file; do
             corpus="$dir/corpus/$target"
             mkdir -p "$corpus" "$dir/artifacts"
             cp -n "$root/fuzz/corpus/$target/"* "$corpus/" 2> /dev/null || true

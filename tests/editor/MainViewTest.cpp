@@ -104,7 +104,7 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
     }
 
     // Back to front: prev, next, bypass, visualizer, tag, model, preset, oversampling,
-    // the nine knobs, auto gain, the two meters.
+    // the nine knobs, auto gain, the two meters, and over them all the preset bar's buttons.
     const juce::Component* order[] { &view->prevButton,
                                      &view->nextButton,
                                      &view->bypassButton,
@@ -124,9 +124,10 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
                                      &view->knob (ParameterIds::output),
                                      &view->autoGainButton,
                                      &view->inputMeter,
-                                     &view->outputMeter };
-    ASSERT_EQ (view->getNumChildComponents(), 20);
-    for (int i = 0; i < 20; ++i)
+                                     &view->outputMeter,
+                                     &view->presetBar };
+    ASSERT_EQ (view->getNumChildComponents(), 21);
+    for (int i = 0; i < 21; ++i)
         EXPECT_EQ (view->getChildComponent (i), order[i]) << "z-order position " << i;
 }
 

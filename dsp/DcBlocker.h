@@ -25,6 +25,14 @@ public:
 
     void reset() noexcept;
 
+    /** Sets a channel's memory to where a constant input leaves it: that input
+        remembered, the output 0. */
+    void setSteadyState (int channel, float input) noexcept
+    {
+        x1[(size_t) channel] = (double) input;
+        y1[(size_t) channel] = 0.0;
+    }
+
     double coefficient = 0.999; // pole radius R, just below 1
     std::array<double, 2> x1 {}, y1 {}; // previous input and output per channel
 };

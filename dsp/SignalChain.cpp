@@ -18,8 +18,17 @@ namespace
 // registers, and written back afterwards. Per channel the arithmetic is
 // exactly that of one channel at a time.
 
+// A cut filter's share of the path, w: f * w + x * (1 - w) is exact at w = 0
+// (the input) and at w = 1 (the filter).
+inline float blend (float filtered, float input, float w) noexcept { return filtered * w + input * (1.0f - w); }
+
 template <int numChannels>
-void preFilter (float* const* samples, int n, StereoBiquad& lowCut, StereoBiquad& preEmphasis, float& peak) noexcept
+void preFilter (float* const* samples,
+                int n,
+                StereoBiquad& lowCut,
+                const float* lowCutWeights,
+                StereoBiquad& preEmphasis,
+                float& peak) noexcept
 {
     auto low = lowCut, pre = preEmphasis;
 
@@ -27,7 +36,8 @@ void preFilter (float* const* samples, int n, StereoBiquad& lowCut, StereoBiquad
     {
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto y = pre.processSample (c, low.processSample (c, samples[c][i]));
+            const auto x = samples[c][i];
+            const auto y = pre.processSample (c, blend (low.processSample (c, x), x, lowCutWeights[i]));
             peak = juce::jmax (peak, std::abs (y));
             samples[c][i] = y;
         }
@@ -44,6 +54,7 @@ void postFilter (float* const* samples,
                  StereoBiquad& toneShelf,
                  float toneGain,
                  StereoBiquad& highCut,
+                 const float* highCutWeights,
                  DcBlocker& dcBlocker) noexcept
 {
     auto de = deEmphasis, tone = toneShelf, high = highCut;
@@ -57,7 +68,10 @@ void postFilter (float* const* samples,
 
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < numChannels; ++c)
-            samples[c][i] = dc.processSample (c, high.processSample (c, samples[c][i]));
+        {
+            const auto x = samples[c][i];
+            samples[c][i] = dc.processSample (c, blend (high.processSample (c, x), x, highCutWeights[i]));
+        }
 
     deEmphasis = de;
     toneShelf = tone;
@@ -114,6 +128,27 @@ void mixLoop (float* const* wet,
     for (int c = 0; c < numChannels; ++c)
         peaks[c] = embrax::fastmath::bitsToFloat (peakBits[c]);
 }
+
+/** Moves a cut filter's presence towards its target, one step per sample. */
+void advancePresence (float& presence, float target, float increment, float* weights, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        presence = target > presence ? std::min (target, presence + increment) : std::max (target, presence - increment);
+        weights[i] = presence;
+    }
+}
+
+// The cut filters' end positions, where they leave the path, and how long
+// they take to leave it or come back.
+constexpr float lowCutEnd = 20.0f, highCutEnd = 20000.0f;
+constexpr double cutHandoverSeconds = 0.02;
+
+// Host samples of silence run through the oversampler and the saturator to
+// bring their memories to where silence leaves them: several times the
+// longest filter memory of the oversamplers and the time Tape's memory takes
+// to settle at the lowest oversampled rate.
+constexpr int settleChunks = 4;
 } // namespace
 
 SignalChain::SignalChain (AnalysisFeed::WriteSide feedToWrite) :
@@ -150,6 +185,7 @@ void SignalChain::prepare (double sampleRate, int, int numChannels)
     outputGainSmoothed.reset (sampleRate, 0.03);
     bypassSmoothed.reset (sampleRate, 0.02);
     autoGain.prepare (sampleRate);
+    presenceIncrement = (float) (1.0 / (cutHandoverSeconds * sampleRate));
 
     startFromCurrentSettings();
     startFromCurrentValues = true;
@@ -176,6 +212,45 @@ void SignalChain::startFromCurrentSettings() noexcept
     saturator.reset();
     autoGain.reset();
     updateFilters (0);
+    lowCutPresence = lowCutPresenceTarget;
+    highCutPresence = highCutPresenceTarget;
+    settleWetPath();
+}
+
+void SignalChain::settleWetPath() noexcept
+{
+    // The saturator turns silence into a constant wherever bias or a model's
+    // asymmetry offsets it, and the wet path's memories would otherwise
+    // start at 0 and ring out that step as a thump. Silence through the
+    // oversampler and the saturator, as the chain runs them, leaves both
+    // where silence keeps them; the filters after them are set to where the
+    // constant that comes out leaves them.
+    oversamplers.reset();
+    const auto numChannels = preparedChannels;
+    float* scratch[2] = { dryChunk[0].data(), dryChunk[1].data() };
+
+    for (int round = 0; round < settleChunks; ++round)
+    {
+        for (auto& channel : dryChunk)
+            channel.fill (0.0f);
+
+        juce::dsp::AudioBlock<float> block (scratch, (size_t) numChannels, 0, (size_t) maxChunkSize);
+        auto& oversampler = oversamplers.current();
+        auto upsampled = oversampler.processSamplesUp (block);
+        saturator.process (upsampled);
+        oversampler.processSamplesDown (block);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto down = dryChunk[(size_t) c][maxChunkSize - 1];
+        const auto toned = toneCompensationGain * toneShelf.setSteadyState (c, crunchDeEmphasis.setSteadyState (c, down));
+        const auto cut = blend (highCutFilter.setSteadyState (c, toned), toned, highCutPresence);
+        dcBlocker.setSteadyState (c, cut);
+    }
+
+    for (auto& channel : dryChunk)
+        channel.fill (0.0f);
 }
 
 void SignalChain::setParameters (const ChainSettings& newSettings) noexcept
@@ -216,15 +291,6 @@ void SignalChain::applySettings (bool force) noexcept
     if (! std::isnan (drive) && ! std::isnan (heat) && ! std::isnan (bias))
     {
         saturator.setParameters (drive, heat * 0.01f, bias * 0.01f, force);
-
-        // The slope of the model's curve where a quiet signal works it (over
-        // +-0.05, wide enough that Fry's quantisation does not hide it), times
-        // the drive: what the wet path does to a quiet signal.
-        constexpr float step = 0.05f;
-        const auto slope = (Saturator::shape (model, step, heat * 0.01f, bias * 0.01f)
-                            - Saturator::shape (model, -step, heat * 0.01f, bias * 0.01f))
-                           / (2.0f * step);
-        autoGain.setSmallSignalGain ((double) slope * (double) Decibels::toGain (drive));
     }
 
     const auto set = [force] (auto& smoother, float value, auto&& convert)
@@ -272,6 +338,9 @@ void SignalChain::updateFilters (int numSamples) noexcept
     }
 
     const auto fs = baseSampleRate;
+
+    lowCutPresenceTarget = lowCut <= lowCutEnd && lowCutSmoothed.getTargetValue() <= lowCutEnd ? 0.0f : 1.0f;
+    highCutPresenceTarget = highCut >= highCutEnd && highCutSmoothed.getTargetValue() >= highCutEnd ? 0.0f : 1.0f;
 
     lowCutFilter.setHighPass (fs, lowCut);
     highCutFilter.setLowPass (fs, juce::jmin (0.45 * fs, (double) highCut));
@@ -336,10 +405,13 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
     updateFilters (n);
     float drivePeakOfChunk = 0.0f;
 
+    advancePresence (lowCutPresence, lowCutPresenceTarget, presenceIncrement, lowCutWeights.data(), n);
+    advancePresence (highCutPresence, highCutPresenceTarget, presenceIncrement, highCutWeights.data(), n);
+
     if (numChannels > 1)
-        preFilter<2> (samples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
+        preFilter<2> (samples, n, lowCutFilter, lowCutWeights.data(), crunchPreEmphasis, drivePeakOfChunk);
     else
-        preFilter<1> (samples, n, lowCutFilter, crunchPreEmphasis, drivePeakOfChunk);
+        preFilter<1> (samples, n, lowCutFilter, lowCutWeights.data(), crunchPreEmphasis, drivePeakOfChunk);
 
     feed.raiseDrivePeak (drivePeakOfChunk);
 
@@ -353,9 +425,23 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
     }
 
     if (numChannels > 1)
-        postFilter<2> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+        postFilter<2> (samples,
+                       n,
+                       crunchDeEmphasis,
+                       toneShelf,
+                       toneCompensationGain,
+                       highCutFilter,
+                       highCutWeights.data(),
+                       dcBlocker);
     else
-        postFilter<1> (samples, n, crunchDeEmphasis, toneShelf, toneCompensationGain, highCutFilter, dcBlocker);
+        postFilter<1> (samples,
+                       n,
+                       crunchDeEmphasis,
+                       toneShelf,
+                       toneCompensationGain,
+                       highCutFilter,
+                       highCutWeights.data(),
+                       dcBlocker);
 
     // Mix, output gain and bypass. Both crossfades are written as
     // a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
@@ -364,8 +450,8 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
     // branch and vectorises.
     std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
     const float* dry[2] = { dryChunk[0].data(), dryChunk[1].data() };
-    autoGain.process (dry, samples, numChannels, n, gains.data());
     embrax::advanceInto (mixSmoothed, mixes.data(), n);
+    autoGain.process (dry, samples, mixes.data(), numChannels, n, gains.data());
     embrax::advanceInto (outputGainSmoothed, outputGains.data(), n);
     embrax::advanceInto (bypassSmoothed, bypasses.data(), n);
 

@@ -62,6 +62,7 @@ private:
     void applySettings (bool force) noexcept;
     void updateFilters (int numSamples) noexcept;
     void processChunk (float* const* channels, int start, int numSamples, int numChannels) noexcept;
+    void settleWetPath() noexcept;
 
     AnalysisFeed::WriteSide feed;
     ChainSettings settings;
@@ -80,6 +81,14 @@ private:
     StereoBiquad lowCutFilter, crunchPreEmphasis, crunchDeEmphasis, toneShelf, highCutFilter;
     DcBlocker dcBlocker;
     float toneCompensationGain = 1.0f; // broadband gain that turns the tone shelf into a tilt
+
+    // How much of each cut filter is in the path, 0..1: at its end position
+    // (low cut at 20 Hz, high cut at 20 kHz) a filter leaves the path over
+    // cutHandoverSeconds, and comes back the same way when it moves. Both
+    // keep running meanwhile, so that they come back without a transient.
+    float lowCutPresence = 0.0f, highCutPresence = 0.0f;
+    float lowCutPresenceTarget = 0.0f, highCutPresenceTarget = 0.0f;
+    float presenceIncrement = 1.0f; // per sample
     AutoGain autoGain;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoothed, highCutSmoothed;
@@ -89,6 +98,7 @@ private:
     // Per-chunk scratch: the delayed dry signal, the mono streams for the feed.
     std::array<std::array<float, maxChunkSize>, 2> dryChunk {};
     std::array<float, maxChunkSize> scopeInputChunk {}, scopeOutputChunk {};
+    std::array<float, maxChunkSize> lowCutWeights {}, highCutWeights {};
 
     friend struct SignalChainTestAccess; // lets tests look at the inner state
 

@@ -64,6 +64,16 @@ void StereoBiquad::setHighShelf (double sampleRate, double frequency, double gai
     a2 = ((A + 1.0) - (A - 1.0) * c - beta) / a0;
 }
 
+float StereoBiquad::setSteadyState (int channel, float input) noexcept
+{
+    const auto x = (double) input;
+    const auto denominator = 1.0 + a1 + a2;
+    const auto y = std::abs (denominator) > 0.0 ? x * (b0 + b1 + b2) / denominator : 0.0;
+    s2[(size_t) channel] = b2 * x - a2 * y;
+    s1[(size_t) channel] = y - b0 * x;
+    return (float) y;
+}
+
 void StereoBiquad::reset() noexcept
 {
     s1 = {};

@@ -33,6 +33,10 @@ public:
     /** Cookbook high shelf with slope 1, corner in Hz, gain in dB. */
     void setHighShelf (double sampleRate, double frequency, double gainDecibels) noexcept;
 
+    /** Sets a channel's memory to where a constant input leaves it, and
+        returns the constant output (the input times the gain at 0 Hz). */
+    float setSteadyState (int channel, float input) noexcept;
+
     /** Clears the memory of both channels. */
     void reset() noexcept;
 

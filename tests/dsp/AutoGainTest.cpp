@@ -1,6 +1,10 @@
-// The auto gain on its own, fed a dry signal and a wet one made from it.
+// The auto gain's pieces on their own: the K-weighting, the integrated
+// loudness measure, the blend's gain, and the estimate fed a dry signal and a
+// wet one made from it. What it does on the chain is measured in
+// tests/processor/GainStagingTest.cpp.
 
 #include "dsp/AutoGain.h"
+#include "dsp/Loudness.h"
 
 #include <gtest/gtest.h>
 
@@ -11,300 +15,170 @@
 
 namespace
 {
-constexpr double rate = 44100.0;
+constexpr double rate = 48000.0;
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-struct Signals
+double decibels (double x) { return 20.0 * std::log10 (x); }
+
+/** White noise from a fixed seed, as floats of the given RMS. */
+std::vector<float> noise (int numSamples, double level, unsigned seed = 1)
 {
-    std::vector<float> dry, wet;
-};
+    std::vector<float> x ((size_t) numSamples);
 
-/** A 1 kHz sine with the given level (peak) per sample, and a wet path given
-    as a function of the dry sample. */
-Signals
-    makeSignals (int numSamples, const std::function<double (int)>& level, const std::function<float (float)>& wetOf)
-{
-    Signals s;
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto x = (float) (level (i) * std::sin (twoPi * 10.0 * (double) (i % 441) / 441.0));
-        s.dry.push_back (x);
-        s.wet.push_back (wetOf (x));
-    }
-
-    return s;
-}
-
-/** The gain for every sample, processed in runs of the given length (0: random
-    lengths), with the wet path's gain for quiet signals when one is given. */
-std::vector<float> gainsOf (const Signals& s, int runLength, double sampleRate = rate, double smallSignalGain = 0.0)
-{
-    AutoGain autoGain;
-    autoGain.prepare (sampleRate);
-    autoGain.setSmallSignalGain (smallSignalGain);
-    std::vector<float> gains (s.dry.size());
-    unsigned seed = 12345;
-
-    for (size_t start = 0; start < s.dry.size();)
+    for (auto& sample : x)
     {
         seed = seed * 1664525u + 1013904223u;
-        const auto n = std::min (s.dry.size() - start, (size_t) (runLength > 0 ? runLength : 1 + (int) (seed >> 20)));
-        const float* dry[] = { s.dry.data() + start };
-        const float* wet[] = { s.wet.data() + start };
-        autoGain.process (dry, wet, 1, (int) n, gains.data() + start);
+        sample = (float) (level * std::sqrt (3.0) * ((double) (seed >> 8) / 8388608.0 - 1.0));
+    }
+
+    return x;
+}
+
+/** The gain for every sample of a mono dry/wet pair at a fixed mix, in runs
+    of the given length (0: random lengths). */
+std::vector<float> gainsOf (const std::vector<float>& dry, const std::vector<float>& wet, double mix, int runLength)
+{
+    AutoGain autoGain;
+    autoGain.prepare (rate);
+    std::vector<float> gains (dry.size()), mixes (dry.size(), (float) mix);
+    unsigned seed = 12345;
+
+    for (size_t start = 0; start < dry.size();)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const auto n = std::min (dry.size() - start, (size_t) (runLength > 0 ? runLength : 1 + (int) (seed >> 20)));
+        const float* d[] = { dry.data() + start };
+        const float* w[] = { wet.data() + start };
+        autoGain.process (d, w, mixes.data() + start, 1, (int) n, gains.data() + start);
         start += n;
     }
 
     return gains;
 }
-
-double decibels (double x) { return 20.0 * std::log10 (x); }
-
-/** Level of the wet times its gain over the dry's, in dB, over [start, start + length). */
-double outputOverInput (const Signals& s, const std::vector<float>& gains, int start, int length)
-{
-    double in = 0.0, out = 0.0;
-
-    for (int i = start; i < start + length; ++i)
-    {
-        in += (double) s.dry[(size_t) i] * s.dry[(size_t) i];
-        const auto y = (double) s.wet[(size_t) i] * gains[(size_t) i];
-        out += y * y;
-    }
-
-    return 10.0 * std::log10 (out / in);
-}
-
-/** The gain the wet gets over [start, start + length), in dB, weighted by the
-    wet's power. */
-double appliedGain (const Signals& s, const std::vector<float>& gains, int start, int length)
-{
-    double weighted = 0.0, plain = 0.0;
-
-    for (int i = start; i < start + length; ++i)
-    {
-        const auto y = (double) s.wet[(size_t) i];
-        weighted += y * y * gains[(size_t) i] * gains[(size_t) i];
-        plain += y * y;
-    }
-
-    return 10.0 * std::log10 (weighted / plain);
-}
-
-/** A saturating wet path: 4 times louder at low levels, squashed at high ones. */
-float squash (float x) { return std::tanh (4.0f * x); }
 } // namespace
 
-TEST (AutoGain, TheGainDoesNotDependOnHowTheSamplesAreCut)
+TEST (Loudness, KWeightingAt48kHzIsTheTabulatedFilterPair)
 {
-    const auto s = makeSignals (
-        40000,
-        [] (int i) { return i < 20000 ? 0.05 : 0.6; },
-        squash);
-    const auto reference = gainsOf (s, 4096);
-
-    for (const auto runLength : { 1, 7, 32, 100, 0 })
-        EXPECT_EQ (gainsOf (s, runLength), reference) << "runs of " << runLength;
+    const auto k = embrax::loudness::designKWeighting (48000.0);
+    EXPECT_NEAR (k.shelf.b0, 1.53512485958697, 1e-9);
+    EXPECT_NEAR (k.shelf.b1, -2.69169618940638, 1e-9);
+    EXPECT_NEAR (k.shelf.b2, 1.19839281085285, 1e-9);
+    EXPECT_NEAR (k.shelf.a1, -1.69065929318241, 1e-9);
+    EXPECT_NEAR (k.shelf.a2, 0.73248077421585, 1e-9);
+    EXPECT_NEAR (k.highPass.a1, -1.99004745483398, 1e-9);
+    EXPECT_NEAR (k.highPass.a2, 0.99007225036621, 1e-9);
 }
 
-TEST (AutoGain, StartsFromTheFirstSamplesInsteadOfUnity)
+TEST (Loudness, IntegratedLoudnessOfReferenceTones)
 {
-    // A wet path four times louder: every 10 ms window from the very first is
-    // within half a decibel of the input's level.
-    const auto s = makeSignals (
-        22050,
-        [] (int) { return 0.02; },
-        [] (float x) { return 4.0f * x; });
-    const auto gains = gainsOf (s, 512);
-
-    for (int start = 0; start < 22050 - 441; start += 441)
-        EXPECT_NEAR (outputOverInput (s, gains, start, 441), 0.0, 0.5) << "window at " << start;
-
-    EXPECT_NEAR (decibels (gains.back()), -12.04, 0.05);
-}
-
-TEST (AutoGain, ALoudPassageLeavesNoExcessBehindIt)
-{
-    // The wet squashes a burst 12 dB louder to a little more than its quiet
-    // level; a ratio of two slow averages would then keep the gain high for a
-    // second or more after the burst.
-    const auto quiet = 0.05, loud = 0.2;
-    const auto s = makeSignals (
-        44100 * 4,
-        [=] (int i) { return i >= 44100 && i < 66150 ? loud : quiet; },
-        squash);
-    const auto gains = gainsOf (s, 512);
-    const auto before = outputOverInput (s, gains, 22050, 22050);
-
-    for (int start = 66150; start + 2205 <= 44100 * 4; start += 2205)
-        EXPECT_LT (outputOverInput (s, gains, start, 2205) - before, 1.5) << "50 ms window at " << start;
-}
-
-TEST (AutoGain, DcOnTheDrySideDoesNotCount)
-{
-    const auto clean = makeSignals (
-        44100 * 3,
-        [] (int) { return 0.1; },
-        [] (float x) { return 2.0f * x; });
-    auto offset = clean;
-
-    for (auto& x : offset.dry)
-        x += 0.5f;
-
-    const auto a = gainsOf (clean, 512), b = gainsOf (offset, 512);
-    EXPECT_NEAR (decibels (b.back()), decibels (a.back()), 0.5) << "gain with a 0.5 offset on the input";
-    EXPECT_NEAR (decibels (a.back()), -6.02, 0.05);
-}
-
-TEST (AutoGain, SilenceHoldsAndTheLimitsAreMinusThirtyAndPlusTwelveDecibels)
-{
-    const auto s = makeSignals (
-        44100 * 4,
-        [] (int i) { return i < 44100 * 2 ? 0.1 : 0.0; },
-        [] (float x) { return 0.5f * x; });
-    const auto gains = gainsOf (s, 256);
-    EXPECT_NEAR (gains[44100 * 2 - 1], 2.0f, 0.01f);
-    EXPECT_EQ (gains.back(), gains[44100 * 2 + 4410]) << "silence moved the gain";
-
-    const auto quietWet = makeSignals (
-        44100,
-        [] (int) { return 0.1; },
-        [] (float x) { return 0.001f * x; });
-    EXPECT_FLOAT_EQ (gainsOf (quietWet, 512).back(), 4.0f);
-
-    const auto loudWet = makeSignals (
-        44100,
-        [] (int) { return 0.001; },
-        [] (float x) { return 100.0f * x; });
-    EXPECT_NEAR (gainsOf (loudWet, 512).back(), 0.0316f, 1e-5f);
-}
-
-TEST (AutoGain, SilenceBeforeTheFirstSoundLeavesNoTrace)
-{
-    // However long the silence on the dry side before the first sound, and
-    // whatever the wet does in it (here a DC tail, as a bias leaves through
-    // the DC blocker), the gains from the first sound on are the same.
-    const auto sound = makeSignals (
-        22050,
-        [] (int) { return 0.1; },
-        squash);
-    const auto withLeadIn = [&sound] (int silence)
+    // A 1 kHz sine at -20 dBFS (peak) in both channels reads -20 LUFS; a low
+    // tone far below the high-pass reads much less; silence after the tone
+    // hardly counts (the gates: only the blocks that straddle the tone's end).
+    for (double sampleRate : { 44100.0, 48000.0, 96000.0 })
     {
-        Signals s;
-        s.dry.assign ((size_t) silence, 0.0f);
+        const auto n = (int) (sampleRate * 5.0);
+        std::vector<float> tone ((size_t) n), low ((size_t) n);
 
-        for (int i = 0; i < silence; ++i)
-            s.wet.push_back (0.2f * std::exp (-(float) i / 900.0f));
+        for (int i = 0; i < n; ++i)
+        {
+            tone[(size_t) i] = (float) (0.1 * std::sin (twoPi * 1000.0 * i / sampleRate));
+            low[(size_t) i] = (float) (0.1 * std::sin (twoPi * 10.0 * i / sampleRate));
+        }
 
-        s.dry.insert (s.dry.end(), sound.dry.begin(), sound.dry.end());
-        s.wet.insert (s.wet.end(), sound.wet.begin(), sound.wet.end());
-        return s;
+        const float* stereo[] = { tone.data(), tone.data() };
+        EXPECT_NEAR (embrax::loudness::integratedLoudness (stereo, 2, n, sampleRate), -20.0, 0.02) << sampleRate;
+        std::fill (tone.begin() + n * 3 / 5, tone.end(), 0.0f);
+        EXPECT_NEAR (embrax::loudness::integratedLoudness (stereo, 2, n, sampleRate), -20.0, 0.3) << sampleRate;
+        const float* lows[] = { low.data(), low.data() };
+        EXPECT_LT (embrax::loudness::integratedLoudness (lows, 2, n, sampleRate), -40.0) << sampleRate;
+    }
+}
+
+TEST (AutoGain, TheBlendsGainPutsTheMixAtTheDrysEnergy)
+{
+    struct Case
+    {
+        double dry, wet, cross, mix, expected;
+        const char* what;
     };
 
-    const auto reference = gainsOf (sound, 512);
+    const Case cases[] = {
+        { 1.0, 4.0, 2.0, 1.0, 0.5, "all wet: the square root of the ratio" },
+        { 1.0, 4.0, 2.0, 0.5, 0.5, "a wet that is the dry doubled, at any mix" },
+        { 1.0, 1.0, 0.0, 0.5, std::sqrt (3.0), "an uncorrelated wet of the same energy at 50 %" },
+        { 1.0, 1.0, 1.0, 0.0, 1.0, "mix 0" },
+        { 1.0, 1.0e-9, 0.0, 1.0, 4.0, "the ceiling is +12 dB" },
+        { 1.0e-9, 1.0, 0.0, 1.0, 0.001, "the floor is -60 dB" },
+        { 1.0, 0.0, 0.0, 1.0, 4.0, "a silent wet gets the ceiling" },
+    };
 
-    for (const auto silence : { 37, 1000, 44100 })
+    for (const auto& c : cases)
+        EXPECT_NEAR (AutoGain::blendGain (c.dry, c.wet, c.cross, c.mix), c.expected, 1e-9) << c.what;
+
+    // And the blend it gives has the dry's energy.
+    for (double mix : { 0.1, 0.3, 0.7 })
     {
-        const auto gains = gainsOf (withLeadIn (silence), 512);
-        EXPECT_EQ (std::vector<float> (gains.begin() + silence, gains.end()), reference)
-            << silence << " samples of silence first";
+        const double dry = 1.0, wet = 0.5, cross = 0.3;
+        const auto g = AutoGain::blendGain (dry, wet, cross, mix);
+        const auto blend = (1 - mix) * (1 - mix) * dry + 2 * (1 - mix) * mix * g * cross + mix * mix * g * g * wet;
+        EXPECT_NEAR (blend, dry, 1e-12) << "mix " << mix;
     }
 }
 
-TEST (AutoGain, ACompressedFirstSoundStartsLowAndCatchesUpWithinHalfASecond)
+TEST (AutoGain, AfterAStepTheGainIsExactOnceTheWindowHasPassedIt)
 {
-    // tanh (16 x) on a 0.2 sine: its quiet gain is 16, and the first sound is
-    // well into its compression. The first sound heard is usually louder than
-    // what follows, so the start stays below the settled level, never above
-    // it, and reaches it within half a second.
-    const auto s = makeSignals (
-        44100 * 2,
-        [] (int) { return 0.2; },
-        [] (float x) { return std::tanh (16.0f * x); });
-    const auto gains = gainsOf (s, 512, rate, 16.0);
-    const auto settled = outputOverInput (s, gains, 44100, 44100);
-    EXPECT_NEAR (settled, 0.0, 0.05);
+    // Wet = dry x 2 (gain -6 dB wanted), with the dry stepping down 12 dB at
+    // 2 s and up 24 dB at 4 s: one window (and the step it moves in) after
+    // each step the gain is -6 dB again, whatever the level.
+    const auto n = (int) (rate * 6.0);
+    auto dry = noise (n, 0.1);
 
-    for (int start = 0; start < 44100 / 2; start += 441)
-        EXPECT_LT (outputOverInput (s, gains, start, 441), settled + 0.1) << "10 ms window at " << start;
+    for (int i = (int) (rate * 2.0); i < n; ++i)
+        dry[(size_t) i] *= i < (int) (rate * 4.0) ? 0.25f : 4.0f;
 
-    EXPECT_LT (outputOverInput (s, gains, 0, 2205), settled - 1.0) << "the first 50 ms";
-    EXPECT_NEAR (outputOverInput (s, gains, 26460, 4410), settled, 0.1) << "at 0.6 s";
+    std::vector<float> wet (dry.size());
+    std::transform (dry.begin(), dry.end(), wet.begin(), [] (float x) { return 2.0f * x; });
+
+    const auto gains = gainsOf (dry, wet, 1.0, 512);
+
+    for (double t : { 1.5, 3.1, 3.9, 5.1, 5.9 })
+        EXPECT_NEAR (decibels (gains[(size_t) (t * rate)]), -6.02, 0.01) << "at " << t << " s";
+
+    EXPECT_EQ (gainsOf (dry, wet, 1.0, 0), gains) << "the gain does not depend on how the samples are cut";
 }
 
-TEST (AutoGain, AGateOpeningOverTheFirstMillisecondsLeavesNoBurst)
+TEST (AutoGain, TrueSilenceHoldsTheGainAndALaterSoundStartsLow)
 {
-    // The wet is muted at first and opens over 15 ms, as a noise gate
-    // does: the silent start must not leave the gain high once it is open
-    // (a plain running ratio since the first sample leaves it 8 dB high).
-    const auto s = makeSignals (
-        44100,
-        [] (int) { return 0.05; },
-        [] (float x) { return 2.0f * x; });
-    auto gated = s;
+    // 2 s of a wet 4 x the dry, 3 s of silence, then the same again.
+    const auto n = (int) (rate * 7.0);
+    auto dry = noise (n, 0.05);
+    std::fill (dry.begin() + (int) (rate * 2.0), dry.begin() + (int) (rate * 5.0), 0.0f);
+    std::vector<float> wet (dry.size());
+    std::transform (dry.begin(), dry.end(), wet.begin(), [] (float x) { return 4.0f * x; });
+    const auto gains = gainsOf (dry, wet, 1.0, 300);
 
-    for (size_t i = 0; i < gated.wet.size(); ++i)
-        gated.wet[i] *= (float) std::pow (std::min (1.0, (double) i / 661.0), 3.0);
+    EXPECT_NEAR (decibels (gains[(size_t) (1.9 * rate)]), -12.04, 0.01);
+    EXPECT_NEAR (decibels (gains[(size_t) (4.9 * rate)]), -12.04, 0.01) << "held through the silence";
 
-    const auto gains = gainsOf (gated, 512, rate, 2.0);
-    const auto settled = outputOverInput (gated, gains, 22050, 22050);
-
-    for (int start = 0; start < 22050; start += 441)
-        EXPECT_LT (outputOverInput (gated, gains, start, 441), settled + 3.0) << "10 ms window at " << start;
+    // The start rule: 6 dB under the estimate at the first sound, closing
+    // linearly over half a second.
+    EXPECT_NEAR (decibels (gains[0]), -18.04, 0.1) << "the very first sample";
+    EXPECT_NEAR (decibels (gains[(size_t) (0.25 * rate)]), -15.04, 0.1);
+    EXPECT_NEAR (decibels (gains[(size_t) (5.25 * rate)]), -15.04, 0.1) << "after a silent window";
+    EXPECT_NEAR (decibels (gains[(size_t) (5.6 * rate)]), -12.04, 0.01);
 }
 
-TEST (AutoGain, TheLongTermPowersMatchWhenTheInputVariesMoreThanTheWet)
+TEST (AutoGain, QuietButNotSilentInputKeepsBeingMatched)
 {
-    // Noise whose level jumps by up to 18 dB every quarter second into a
-    // path that compresses it: the estimate of the ratio of the two sides'
-    // powers is noisy, and a gain that followed the log of that estimate
-    // would settle low. Over the long term the output's power must equal the
-    // input's.
-    Signals s;
-    unsigned seed = 99;
-    double level = 0.1;
+    // At -66 dBFS the input is quiet, not silent: the gain follows it.
+    const auto n = (int) (rate * 4.0);
+    auto dry = noise (n, 0.1);
 
-    for (int i = 0; i < 44100 * 30; ++i)
-    {
-        seed = seed * 1664525u + 1013904223u;
+    for (int i = (int) (rate * 1.5); i < n; ++i)
+        dry[(size_t) i] *= 0.0005f;
 
-        if (i % 11025 == 0)
-            level = 0.02 * std::pow (8.0, (double) (seed >> 8) / 16777216.0);
-
-        seed = seed * 1664525u + 1013904223u;
-        const auto x = (float) (level * ((double) (seed >> 8) / 8388608.0 - 1.0));
-        s.dry.push_back (x);
-        s.wet.push_back (std::tanh (8.0f * x));
-    }
-
-    const auto gains = gainsOf (s, 512, rate, 8.0);
-    EXPECT_NEAR (outputOverInput (s, gains, 44100 * 10, 44100 * 20), 0.0, 0.1) << "10 to 30 s";
-}
-
-TEST (AutoGain, ALoudFirstBeatGetsNoMoreGainThanWhenPlayedAgain)
-{
-    // Bars of a beat 10 dB over a steady level and decaying into it (50 ms),
-    // played for two seconds and then again, through paths driven by 12 to
-    // 48 dB. The harder a path squashes, the more the gain it needs follows
-    // the input's level, so a start taken from the first beat would be a
-    // burst. Every 10 ms window of the first half second may get at most
-    // 1.5 dB more gain than the same window two seconds later, and the first
-    // 100 ms as a whole are held back or pushed by no more than a decibel
-    // against the same beat a second later.
-    constexpr int bar = 22050, window = 441;
-    const auto beat = [] (int i) { return 0.3 * std::exp (-(double) (i % bar) / (0.05 * rate)) + 0.1; };
-
-    for (const auto drive : { 4.0, 8.0, 30.0, 100.0, 250.0 })
-    {
-        const auto s = makeSignals (bar * 8, beat, [drive] (float x) { return std::tanh ((float) drive * x); });
-        const auto gains = gainsOf (s, 512, rate, drive);
-
-        for (int start = 0; start < bar; start += window)
-            EXPECT_LT (appliedGain (s, gains, start, window) - appliedGain (s, gains, start + 4 * bar, window), 1.5)
-                << "tanh (" << drive << " x), 10 ms window at " << start;
-
-        EXPECT_NEAR (appliedGain (s, gains, 0, 4410), appliedGain (s, gains, 2 * bar, 4410), 1.0)
-            << "tanh (" << drive << " x), the first 100 ms";
-    }
+    std::vector<float> wet (dry.size());
+    std::transform (dry.begin(), dry.end(), wet.begin(), [] (float x) { return std::tanh (8.0f * x); });
+    const auto gains = gainsOf (dry, wet, 1.0, 256);
+    EXPECT_NEAR (decibels (gains[(size_t) (3.9 * rate)]), -18.06, 0.05) << "the small-signal gain of x 8";
 }

@@ -11,9 +11,9 @@ constexpr double lowestGain = 0.001, highestGain = 4.0;
 // True silence: a K-weighted mean square below -90 dBFS on each channel.
 constexpr double silentMeanSquare = 1.0e-9;
 
-// The start rule: 6 dB under the estimate, closing linearly over 0.5 s.
-constexpr double startMarginDecibels = 6.0;
-constexpr double startSeconds = 0.5;
+// The start rule: 6.5 dB under the estimate, closing linearly over 0.6 s.
+constexpr double startMarginDecibels = 6.5;
+constexpr double startSeconds = 0.6;
 
 // Signals measured per side: the K-weighting always runs on two channels (a
 // mono input is measured twice, which changes no ratio).

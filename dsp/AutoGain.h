@@ -20,8 +20,8 @@
     exactly what the material after it needs.
 
     One start rule: when sound begins into a window that was silent (at the
-    start, or after a second of silence), the gain starts 6 dB below the
-    estimate and closes the gap linearly over half a second, because the
+    start, or after a second of silence), the gain starts 6.5 dB below the
+    estimate and closes the gap linearly over 0.6 s, because the
     first sound heard (a downbeat, an attack) is usually louder than what
     follows. A window whose input is truly silent (below -90 dBFS K-weighted)
     holds the gain. */

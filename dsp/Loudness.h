@@ -66,6 +66,19 @@ struct SectionState
     }
 };
 
+/** A K-weighted copy of one channel (offline). */
+inline std::vector<double> kWeighted (const float* samples, int numSamples, double sampleRate)
+{
+    const auto k = designKWeighting (sampleRate);
+    SectionState shelf, highPass;
+    std::vector<double> y ((size_t) numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        y[(size_t) i] = highPass.process (k.highPass, shelf.process (k.shelf, (double) samples[i]));
+
+    return y;
+}
+
 /** Integrated loudness in LUFS (LKFS) of a recording, every channel weighted
     1: 400 ms blocks overlapping by 75 %, gated at -70 LUFS and then 10 LU
     below the loudness of the blocks above that. Returns -infinity when no
@@ -101,7 +114,8 @@ inline double integratedLoudness (const float* const* channels, int numChannels,
     std::vector<double> blocks;
 
     for (int b = 0; b + 4 <= numHops; ++b)
-        blocks.push_back (0.25 * (hops[(size_t) b] + hops[(size_t) b + 1] + hops[(size_t) b + 2] + hops[(size_t) b + 3]));
+        blocks.push_back (0.25
+                          * (hops[(size_t) b] + hops[(size_t) b + 1] + hops[(size_t) b + 2] + hops[(size_t) b + 3]));
 
     const auto loudnessOf = [] (double meanSquare) { return -0.691 + 10.0 * std::log10 (meanSquare); };
     const auto gatedMean = [&blocks, &loudnessOf] (double threshold)

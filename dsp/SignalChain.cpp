@@ -134,7 +134,8 @@ void advancePresence (float& presence, float target, float increment, float* wei
 {
     for (int i = 0; i < n; ++i)
     {
-        presence = target > presence ? std::min (target, presence + increment) : std::max (target, presence - increment);
+        presence =
+            target > presence ? std::min (target, presence + increment) : std::max (target, presence - increment);
         weights[i] = presence;
     }
 }
@@ -244,7 +245,8 @@ void SignalChain::settleWetPath() noexcept
     for (int c = 0; c < numChannels; ++c)
     {
         const auto down = dryChunk[(size_t) c][maxChunkSize - 1];
-        const auto toned = toneCompensationGain * toneShelf.setSteadyState (c, crunchDeEmphasis.setSteadyState (c, down));
+        const auto toned =
+            toneCompensationGain * toneShelf.setSteadyState (c, crunchDeEmphasis.setSteadyState (c, down));
         const auto cut = blend (highCutFilter.setSteadyState (c, toned), toned, highCutPresence);
         dcBlocker.setSteadyState (c, cut);
     }

@@ -160,12 +160,12 @@ TEST (AutoGain, TrueSilenceHoldsTheGainAndALaterSoundStartsLow)
     EXPECT_NEAR (decibels (gains[(size_t) (1.9 * rate)]), -12.04, 0.01);
     EXPECT_NEAR (decibels (gains[(size_t) (4.9 * rate)]), -12.04, 0.01) << "held through the silence";
 
-    // The start rule: 6 dB under the estimate at the first sound, closing
-    // linearly over half a second.
-    EXPECT_NEAR (decibels (gains[0]), -18.04, 0.1) << "the very first sample";
-    EXPECT_NEAR (decibels (gains[(size_t) (0.25 * rate)]), -15.04, 0.1);
-    EXPECT_NEAR (decibels (gains[(size_t) (5.25 * rate)]), -15.04, 0.1) << "after a silent window";
-    EXPECT_NEAR (decibels (gains[(size_t) (5.6 * rate)]), -12.04, 0.01);
+    // The start rule: 6.5 dB under the estimate at the first sound, closing
+    // linearly over 0.6 s.
+    EXPECT_NEAR (decibels (gains[0]), -18.54, 0.1) << "the very first sample";
+    EXPECT_NEAR (decibels (gains[(size_t) (0.3 * rate)]), -15.29, 0.1);
+    EXPECT_NEAR (decibels (gains[(size_t) (5.3 * rate)]), -15.29, 0.1) << "after a silent window";
+    EXPECT_NEAR (decibels (gains[(size_t) (6.1 * rate)]), -12.04, 0.01);
 }
 
 TEST (AutoGain, QuietButNotSilentInputKeepsBeingMatched)

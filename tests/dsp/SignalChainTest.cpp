@@ -157,17 +157,61 @@ TEST (SignalChain, CrunchLiftsTheHighsIntoTheDriveAndGivesPartBack)
     }
 }
 
-TEST (SignalChain, HighCutAtTwentyKilohertzIsThreeDecibelsDownWhereTheClampPutsIt)
+TEST (SignalChain, CutFiltersLeaveThePathAtTheirEnds)
 {
-    // Never designed above 0.45 of the rate: at 44.1 kHz a high cut of 20 kHz
-    // is -3 dB at 19845 Hz. At 1x no oversampling filter is in the way, and
-    // every other filter is all but flat up there.
-    auto settings = linearSettings();
-    settings.oversampling = 0;
-    settings.highCut = 20000.0f;
+    // At 20 kHz the high cut is out of the path; just below it is in, never
+    // designed above 0.45 of the rate (-3 dB at 19845 Hz at 44.1 kHz). At
+    // 20 Hz the low cut is out, leaving the 8 Hz DC blocker alone (-0.64 dB
+    // at 20 Hz); at 40 Hz it is 12 dB per octave more. At 1x no oversampling
+    // filter is in the way.
+    struct Case
+    {
+        float lowCut, highCut;
+        double frequency, wantedDecibels;
+    };
 
-    EXPECT_NEAR (measure (settings, 19845.0).gainDecibels, -3.01, 0.05) << "gain in dB at 19845 Hz";
-    EXPECT_NEAR (measure (settings, 10000.0).gainDecibels, 0.0, 0.05) << "gain in dB at 10 kHz";
+    const Case cases[] = {
+        { 20.0f, 20000.0f, 19845.0, 0.0 }, { 20.0f, 19999.0f, 19845.0, -3.01 }, { 20.0f, 19999.0f, 10000.0, 0.0 },
+        { 20.0f, 20000.0f, 20.0, -0.64 },  { 40.0f, 20000.0f, 20.0, -12.95 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto settings = linearSettings();
+        settings.oversampling = 0;
+        settings.lowCut = c.lowCut;
+        settings.highCut = c.highCut;
+        EXPECT_NEAR (measure (settings, c.frequency).gainDecibels, c.wantedDecibels, 0.05)
+            << "gain in dB at " << c.frequency << " Hz, cuts " << c.lowCut << " / " << c.highCut << " Hz";
+    }
+}
+
+TEST (SignalChain, ACutFilterComesInAndGoesWithoutAClick)
+{
+    // A 1 kHz sine through the linear chain while the low cut moves from its
+    // end to 21 Hz and back, and the high cut from its end to 19.9 kHz and
+    // back: the output's second difference (where a click shows as a spike)
+    // stays that of the sine.
+    auto settings = linearSettings();
+    Chain chain (settings);
+    const auto n = 44100;
+    auto left = sine (1000.0, 44100.0, n, 0.5f), right = left;
+
+    for (int start = 0; start < n; start += 512)
+    {
+        const auto part = (start / 512) % 40;
+        settings.lowCut = part >= 10 && part < 20 ? 21.0f : 20.0f;
+        settings.highCut = part >= 25 && part < 35 ? 19900.0f : 20000.0f;
+        chain.chain->setParameters (settings);
+        float* channels[] = { left.data() + start, right.data() + start };
+        chain.chain->process (channels, 2, std::min (512, n - start));
+    }
+
+    // The sine's own second difference is 0.5 (2 pi 1000 / 44100)^2 = 0.0102;
+    // a filter switched in or out at once adds several times that.
+    for (int i = 4410; i + 1 < n; ++i)
+        ASSERT_LT (std::abs (left[(size_t) i + 1] - 2.0f * left[(size_t) i] + left[(size_t) i - 1]), 0.0106f)
+            << "sample " << i;
 }
 
 TEST (SignalChain, HarmonicsJustAboveTheNyquistDoNotFoldBackAtAnyFactor)

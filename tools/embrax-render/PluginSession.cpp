@@ -217,9 +217,13 @@ juce::File PluginSession::locate (const juce::String& requestedPath)
         juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/EMBRAX.vst3");
     juce::Array<juce::File> candidates { installed };
 
-#if defined(EMBRAX_BUILD_TREE_VST3) && defined(EMBRAX_BUILD_TREE)
+#ifdef EMBRAX_BUILD_TREE_VST3
+    #ifdef EMBRAX_BUILD_TREE
     const auto inBuildTree =
         juce::File::getSpecialLocation (juce::File::currentExecutableFile).isAChildOf (juce::File (EMBRAX_BUILD_TREE));
+    #else
+    const auto inBuildTree = true; // a program that is never installed (the quality report)
+    #endif
     candidates.insert (inBuildTree ? 0 : 1, juce::File (EMBRAX_BUILD_TREE_VST3));
 #endif
 

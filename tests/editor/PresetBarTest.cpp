@@ -303,3 +303,48 @@ TEST_F (PresetBarFixture, UndoRedoButtonsKeysAndTheABSwitch)
     bar().slotBButton.onClick();
     EXPECT_EQ (view->presetBox.getText(), "Crispy Tape") << "B is a copy of A now";
 }
+
+#ifdef EMBRAX_RENDER_TOOL
+TEST_F (PresetBarFixture, TheRendererUsesWhatTheEditorSavesAndTheOtherWayRound)
+{
+    // Both look in $XDG_DATA_HOME/EMBRAX/Presets.
+    const auto before = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    ::setenv ("XDG_DATA_HOME", scratch.folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+    close();
+    processor.presetSession.library() = PresetLibrary (PresetFile::defaultFolder());
+    open();
+
+    const auto tool = [] (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess process;
+        juce::StringArray command { EMBRAX_RENDER_TOOL };
+        command.addArray (arguments);
+        EXPECT_TRUE (process.start (command));
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        EXPECT_EQ (process.getExitCode(), 0u) << output;
+        return output;
+    };
+
+    setParameter (processor, "drive", 23.6f);
+    setParameter (processor, "model", 2.0f);
+    bar().askToSave();
+    dialog().nameField.setText ("From Editor");
+    dialog().categoryBox.setText ("Shared");
+    dialog().confirm();
+
+    const auto listed = tool ({ "--preset", "Shared/From Editor", "--list" });
+    EXPECT_TRUE (listed.contains ("Shared/From Editor")) << listed;
+    EXPECT_TRUE (listed.contains ("23.6 dB")) << listed;
+    EXPECT_TRUE (listed.contains ("Transistor")) << listed;
+
+    tool ({ "--set", "drive=7.77", "--set", "model=Tape", "--save-preset", "Shared/From Tool" });
+    view->presetBox.onPopup();
+    choose ("From Tool");
+    EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 7.77f);
+    EXPECT_FLOAT_EQ (rawValue (processor, "model"), 1.0f);
+    EXPECT_FALSE (bar().modifiedMark.isVisible());
+
+    ::setenv ("XDG_DATA_HOME", before.toRawUTF8(), 1);
+}
+#endif

@@ -10,6 +10,7 @@
 #include "PluginSession.h"
 #include "ProgressBar.h"
 #include "Renderer.h"
+#include "UserPresets.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -164,13 +165,29 @@ void applySettings (PluginSession& plugin,
     if (options.stateFile.isNotEmpty())
         plugin.loadState (fileFromArgument (options.stateFile));
 
-    if (preset.has_value())
+    juce::StringArray presetNotes;
+
+    if (preset.has_value() && plugin.isFactoryPreset (*preset))
         plugin.applyPreset (*preset);
+    else if (preset.has_value())
+    {
+        const auto file = UserPresets::find (plugin, *preset);
+
+        if (file == juce::File())
+            plugin.applyPreset (*preset); // says which presets there are
+        else
+            presetNotes = UserPresets::apply (plugin, file);
+    }
+    else if (options.presetFile.isNotEmpty())
+        presetNotes = UserPresets::apply (plugin, fileFromArgument (options.presetFile));
+
+    std::vector<juce::String> notesToReport (presetNotes.begin(), presetNotes.end());
 
     for (const auto& [id, value] : options.settings)
-    {
-        const auto note = plugin.setParameter (id, value);
+        notesToReport.push_back (plugin.setParameter (id, value));
 
+    for (const auto& note : notesToReport)
+    {
         if (note.isEmpty() || notes == Notes::ignore)
             continue;
 
@@ -203,6 +220,8 @@ void printList (PluginSession& plugin)
 
     for (int i = 0; i < presets.size(); ++i)
         std::cout << "  " << i << "  " << presets[i] << (i == current ? "   (current program)" : "") << "\n";
+
+    UserPresets::print (plugin);
 
     std::cout << "\nParameters (--set ID=VALUE):\n";
 
@@ -265,7 +284,10 @@ void runDemo (const juce::File& bundle, const Options& options)
         PluginSession plugin (bundle, demoSampleRate, options.blockSize);
         applySettings (plugin, options, preset, preset == presets[0] ? Notes::report : Notes::ignore);
 
-        const auto name = plugin.getPresetNames()[plugin.instance().getCurrentProgram()];
+        // A user preset keeps the host's program at the last factory one: its own name names the file.
+        const auto name = plugin.isFactoryPreset (preset)
+                              ? plugin.getPresetNames()[plugin.instance().getCurrentProgram()]
+                              : preset.fromLastOccurrenceOf ("/", false, false);
         const auto target = folder.getChildFile (slugOf (name) + ".wav");
         renderOneFile (plugin, dryFile, target, options.bits == BitDepth::asInput ? demoBits : 0, options);
         written.add (target.getFileName());
@@ -491,7 +513,7 @@ int run (const Options& options)
         return runBatch (bundle, options);
 
     if (options.list || options.saveStateFile.isNotEmpty() || options.snapshotFile.isNotEmpty()
-        || options.rendersFile())
+        || options.savePreset.isNotEmpty() || options.rendersFile())
     {
         PluginSession plugin (bundle, 44100.0, options.blockSize);
         applySettings (plugin, options, options.preset);
@@ -505,6 +527,14 @@ int run (const Options& options)
 
             if (! options.quiet)
                 std::cout << "state saved to " << options.saveStateFile << "\n";
+        }
+
+        if (options.savePreset.isNotEmpty())
+        {
+            const auto file = UserPresets::save (plugin, options.savePreset);
+
+            if (! options.quiet)
+                std::cout << "preset saved to " << file.getFullPathName() << "\n";
         }
 
         if (options.snapshotFile.isNotEmpty())

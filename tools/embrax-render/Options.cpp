@@ -137,6 +137,10 @@ Options parseOptions (const juce::StringArray& arguments)
             options.version = true;
         else if (argument == "--preset")
             options.preset = reader.valueFor (argument);
+        else if (argument == "--preset-file")
+            options.presetFile = reader.fileFor (argument);
+        else if (argument == "--save-preset")
+            options.savePreset = reader.valueFor (argument);
         else if (argument == "--set")
         {
             const auto setting = reader.valueFor (argument);
@@ -218,12 +222,16 @@ Options parseOptions (const juce::StringArray& arguments)
     if (options.format != FileFormat::asInput && ! options.rendersBatch())
         usageError ("--format goes with --out-dir and input files (a single OUT file's extension names its format)");
 
+    if (options.preset.has_value() && options.presetFile.isNotEmpty())
+        usageError ("--preset and --preset-file cannot both be given: each sets what the other does");
+
     if (options.snapshotFile.isEmpty() && options.snapshotScale != 1)
         usageError ("--scale goes with --snapshot");
 
     // The demo is what the tool does when it is given nothing else to do.
     const auto hasOtherWork = options.rendersFile() || options.rendersBatch() || options.list
-                              || options.saveStateFile.isNotEmpty() || options.snapshotFile.isNotEmpty();
+                              || options.saveStateFile.isNotEmpty() || options.snapshotFile.isNotEmpty()
+                              || options.savePreset.isNotEmpty();
 
     if (! hasOtherWork || (outDirGiven && ! options.rendersBatch()))
         options.demo = true;
@@ -244,11 +252,14 @@ Usage:
                                               render each IN (or each audio file in a folder IN)
                                               into DIR/<its name>; the others go on if one fails
   embrax-render [--out-dir DIR] [settings]    render the built-in demo through every preset into DIR
-  embrax-render --list [settings]             print the presets and the parameters with their texts
+  embrax-render --list [settings]             print the presets (the user's too, with their folder)
+                                              and the parameters with their texts
 
 Settings, applied in this order:
   --state FILE          load a plug-in state saved with --save-state
-  --preset NAME|NUMBER  apply a factory preset, by name (any case) or program number 0..4
+  --preset NAME|NUMBER  apply a factory preset, by name (any case) or program number 0..4,
+                        or else a user preset, by NAME or CATEGORY/NAME (a factory name wins)
+  --preset-file FILE    apply a preset file (.embraxpreset) in --preset's place
   --set ID=VALUE        set a parameter by ID, with a value in its own text form, e.g.
                         --set drive=18 --set highCut=8k --set model=Fuzz --set autoGain=Off
                         Numbers must start with a number (a unit may follow); choices and
@@ -263,6 +274,8 @@ Options:
   --block N             host block size in samples, 16..8192 (default 512)
   --tail SECONDS        length of the tail rendered after the input (default: until silent)
   --save-state FILE     write the plug-in state a host would store, after the settings
+  --save-preset NAME    save the settings as a user preset NAME or CATEGORY/NAME, or to a
+                        file when NAME ends in .embraxpreset; never replaces a preset
   --snapshot FILE.png   save a picture of the plug-in's editor (needs an X display)
   --scale 1|2           pixel scale of the snapshot (default 1)
   --demo                render the demo even when other work is asked for

@@ -37,7 +37,9 @@ struct Options
 
     juce::String pluginPath; // empty: the build tree's bundle, then ~/.vst3
     juce::String stateFile, saveStateFile;
-    std::optional<juce::String> preset;
+    std::optional<juce::String> preset; // a factory preset, or else a user preset
+    juce::String presetFile; // a preset file to apply in the preset's place
+    juce::String savePreset; // a user preset name, or a path, to save the settings as
     std::vector<std::pair<juce::String, juce::String>> settings; // parameter ID, value text
 
     BitDepth bits = BitDepth::asInput;

@@ -299,6 +299,19 @@ void PluginSession::saveState (const juce::File& file)
 
 juce::StringArray PluginSession::getPresetNames() { return hosted.getProgramNames(); }
 
+juce::MemoryBlock PluginSession::pluginState()
+{
+    hosted.deliverChanges (44100.0, blockSize);
+    return hosted.getPluginState();
+}
+
+bool PluginSession::isFactoryPreset (const juce::String& nameOrNumber)
+{
+    const auto names = getPresetNames();
+    const auto wanted = nameOrNumber.trim();
+    return names.contains (wanted, true) || (isUnsignedNumber (wanted) && wanted.getLargeIntValue() < names.size());
+}
+
 void PluginSession::applyPreset (const juce::String& nameOrNumber)
 {
     const auto names = getPresetNames();

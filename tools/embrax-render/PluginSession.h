@@ -30,6 +30,9 @@ public:
 
     void loadState (const juce::File& file);
     void saveState (const juce::File& file);
+
+    /** The plug-in's own state block, with every setting made so far. */
+    juce::MemoryBlock pluginState();
     void applyPreset (const juce::String& nameOrNumber);
     /** Sets a parameter from its text. Returns a note for the user when the
         value was clamped to the range or read in a unit they may not have
@@ -43,6 +46,9 @@ public:
 
     const std::vector<hosting::HostedParameter>& getParameters() const noexcept { return hosted.getParameters(); }
     juce::StringArray getPresetNames();
+
+    /** Whether a name (any case) or number names a factory preset. */
+    bool isFactoryPreset (const juce::String& nameOrNumber);
     juce::String describeSettings() const;
 
 private:

@@ -9,8 +9,9 @@ struct ScratchFolder
 {
     ScratchFolder()
     {
+        // A name no other test program running at the same time picks.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("embrax-test-presets", {}, false);
+                     .getChildFile ("embrax-test-presets-" + juce::Uuid().toString());
         folder.createDirectory();
     }
 

@@ -126,7 +126,45 @@ struct VBlankListener : juce::ComponentPeer::VBlankListener
 
 #endif
 
+#if JUCE_LINUX
+/** Delivers the messages waiting on the message thread (posted callbacks,
+    window events), for at most `milliseconds`, without a modal loop; for
+    programs that drive a real window themselves, such as tests. The
+    dispatcher is a free function of JUCE's Linux messaging on both versions,
+    in juce:: on 7.0.5 and in juce::detail:: on 8. */
+void dispatchMessagesFor (int milliseconds);
+#endif
+
 } // namespace embrax::compat
+
+#if JUCE_LINUX
+    #if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+    #else
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+    #endif
+
+inline void embrax::compat::dispatchMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+
+    do
+    {
+    #if JUCE_MAJOR_VERSION >= 8
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+    #else
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+    #endif
+            juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounter() < end);
+}
+#endif
 
 /** Placed in a LookAndFeel subclass: on JUCE 8, makes the stock widgets lay
     out text with legacy font metrics, so text sits where it does on 7.0.5

@@ -117,4 +117,32 @@ void EmbraxLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& 
     label.setJustificationType (juce::Justification::centred);
 }
 
+juce::Rectangle<int> EmbraxLookAndFeel::getTooltipBounds (const juce::String& tipText,
+                                                          juce::Point<int> screenPos,
+                                                          juce::Rectangle<int> parentArea)
+{
+    // Centred under the pointer, clear of it, and kept inside the area (the view or the screen).
+    const auto font = makeFont (tooltipFontHeight, 0.03f);
+    const auto width = juce::jmin ((int) std::ceil (compat::stringWidth (font, tipText)) + 16, parentArea.getWidth());
+    const auto height = (int) std::ceil (tooltipFontHeight) + 8;
+    auto bounds = juce::Rectangle<int> (width, height).withCentre (screenPos).withY (screenPos.y + 20);
+
+    if (bounds.getBottom() > parentArea.getBottom())
+        bounds.setY (screenPos.y - 10 - height);
+
+    return bounds.constrainedWithin (parentArea);
+}
+
+void EmbraxLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto body = bodyOf (width, height);
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (body, 4.0f);
+    g.setColour (Palette::outline.brighter (0.3f));
+    g.drawRoundedRectangle (body, 4.0f, 1.0f);
+    g.setColour (findColour (juce::TooltipWindow::textColourId));
+    g.setFont (makeFont (tooltipFontHeight, 0.03f));
+    g.drawText (text, body.reduced (8.0f, 0.0f), juce::Justification::centred, false);
+}
+
 } // namespace embrax

@@ -35,6 +35,14 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
+    /** Tooltips: one line, tooltipFontHeight high (9 physical pixels at 0.6x). */
+    juce::Rectangle<int> getTooltipBounds (const juce::String& tipText,
+                                           juce::Point<int> screenPos,
+                                           juce::Rectangle<int> parentArea) override;
+    void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
+
+    static constexpr float tooltipFontHeight = 15.0f;
+
     EMBRAX_COMPAT_LEGACY_METRICS_OVERRIDE
 
 private:

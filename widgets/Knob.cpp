@@ -124,38 +124,49 @@ Knob::Knob (juce::RangedAudioParameter& p, juce::String captionText) :
         {
             const auto& range = parameter.getNormalisableRange();
             const auto value = range.convertTo0to1 (range.snapToLegalValue (newValue));
+            auto text = parameter.getText (value, 64);
 
-            if (! compat::exactlyEqual (value, displayValue))
+            if (! compat::exactlyEqual (value, displayValue) || text != valueText)
             {
                 displayValue = value;
+                valueText = std::move (text);
                 repaintValue();
             }
         },
         nullptr),
-    caption (std::move (captionText))
+    caption (std::move (captionText)),
+    menu (
+        *this,
+        p,
+        [this] (float normalised) { setNormalisedValue (normalised, false); },
+        [this] { showTextEntry(); })
 {
     const auto& range = parameter.getNormalisableRange();
     bipolar = range.start < 0.0f && range.end > 0.0f;
+    valueText = parameter.getCurrentValueAsText();
 
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     setTitle (parameter.getName (64));
+    setWantsKeyboardFocus (true);
     attachment.sendInitialUpdate();
 }
 
+Knob::~Knob() { closeTextEntry(); }
+
 void Knob::repaintValue()
 {
-    // The value arc, its glow and the pointer stay inside the face's square; the caption never
-    // changes with the value.
+    // The value arc, its glow and the pointer stay inside the face's square;
+    // the text changes only in the value row.
     repaint (getKnobBounds().expanded (2.0f).getSmallestIntegerContainer());
-
-    if (dragging || isMouseOver (true))
-        repaint (0, 0, getWidth(), 22);
+    repaint (getValueBounds());
 }
 
 juce::Rectangle<float> Knob::getKnobBounds() const
 {
-    return { ((float) getWidth() - 64.0f) / 2.0f, 24.0f, 64.0f, 64.0f };
+    return { ((float) getWidth() - 64.0f) / 2.0f, faceTop, 64.0f, 64.0f };
 }
+
+juce::Rectangle<int> Knob::getValueBounds() const { return { 0, (int) valueTop, getWidth(), (int) valueHeight }; }
 
 float Knob::toLegalValue (float normalisedValue) const
 {
@@ -176,77 +187,126 @@ void Knob::setNormalisedValue (float normalisedValue, bool asPartOfGesture)
 void Knob::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
-    const auto active = dragging || isMouseOver (true);
+    const auto active = dragging || (isMouseOver (true) && ! valueHovered);
 
     drawKnobFace (g, getKnobBounds(), displayValue, bipolar, active);
 
-    g.setColour (active ? Palette::textBright : Palette::text);
-    g.setFont (makeFont (12.0f, 0.05f));
-    g.drawText (caption.toLowerCase(),
-                juce::Rectangle<float> (0.0f, 90.0f, w, 16.0f),
-                juce::Justification::centred,
-                false);
+    const juce::Rectangle<float> captionRow (0.0f, captionTop, w, captionHeight);
+    g.setFont (makeFont (captionFontHeight, 0.05f));
 
-    if (! active)
+    if (note.isNotEmpty())
+    {
+        g.setColour (Palette::hot);
+        g.drawText (note, captionRow, juce::Justification::centred, false);
+    }
+    else
+    {
+        g.setColour (active ? Palette::textBright : Palette::text);
+        g.drawText (caption.toLowerCase(), captionRow, juce::Justification::centred, false);
+    }
+
+    if (textEntry != nullptr)
         return;
 
-    const auto text = parameter.getCurrentValueAsText();
-    const auto font = makeFont (11.5f, 0.03f);
-    const auto boxW = juce::jmin (compat::stringWidth (font, text) + 16.0f, w - 2.0f);
-    const auto boxX = w / 2.0f - boxW / 2.0f;
-    const auto border = Palette::accentDeep.withAlpha ((juce::uint8) 0xCC);
+    const auto font = makeFont (valueFontHeight, 0.03f);
+    const juce::Rectangle<float> valueRow (0.0f, valueTop, w, valueHeight);
 
-    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
-    g.fillRoundedRectangle (boxX, 2.0f, boxW, 17.0f, 4.0f);
+    if (valueHovered)
+    {
+        // A box round the text says it takes a click.
+        const auto boxW = juce::jmin (compat::stringWidth (font, valueText) + 14.0f, w - 2.0f);
+        g.setColour (Palette::outline.brighter (0.3f));
+        g.drawRoundedRectangle (valueRow.withSizeKeepingCentre (boxW, valueHeight - 1.0f), 4.0f, 1.0f);
+    }
 
-    g.setColour (Palette::panel);
-    g.fillRoundedRectangle (boxX, 0.5f, boxW, 17.0f, 4.0f);
-
-    g.setColour (border);
-    g.drawRoundedRectangle (boxX + 0.5f, 1.0f, juce::jmax (boxW - 1.0f, 0.0f), 16.0f, 4.0f, 1.0f);
-
-    const auto mx = boxX + boxW / 2.0f;
-    juce::Path notch;
-    notch.addTriangle (mx - 4.0f, 17.0f, mx + 4.0f, 17.0f, mx, 21.0f);
-    g.fillPath (notch);
-
-    g.setColour (Palette::textBright);
+    g.setColour (active || valueHovered ? Palette::textBright : Palette::text);
     g.setFont (font);
-    g.drawText (text, juce::Rectangle<float> (boxX, 0.5f, boxW, 17.0f), juce::Justification::centred, false);
+    g.drawText (valueText, valueRow, juce::Justification::centred, false);
 }
 
 bool Knob::hitTest (int x, int y)
 {
-    // Only the face and the caption take the mouse; the readout area above the
-    // face belongs to whatever lies behind the knob.
+    // The face and the caption take the mouse across the face's columns, the
+    // value row across the knob's whole width.
     const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
     const auto left = (w - 64.0f) / 2.0f - 4.0f;
-    const auto top = juce::jmin (h, 20.0f);
     const auto fx = (float) x;
     const auto fy = (float) y;
 
-    return fx >= left && fx < left + 72.0f && fy >= top && fy < top + juce::jmax (h - 20.0f, 0.0f);
+    if (fy >= valueTop && fy < valueTop + valueHeight)
+        return fx >= 0.0f && fx < w;
+
+    return fy >= 0.0f && fy < valueTop && fx >= left && fx < left + 72.0f;
 }
 
-void Knob::mouseEnter (const juce::MouseEvent&) { repaint(); }
-
-void Knob::mouseExit (const juce::MouseEvent&) { repaint(); }
-
-void Knob::mouseDown (const juce::MouseEvent& e)
+void Knob::setValueHovered (bool hovered)
 {
-    if (e.mods.isRightButtonDown())
+    if (hovered == valueHovered)
         return;
 
+    valueHovered = hovered;
+    setMouseCursor (hovered ? juce::MouseCursor::IBeamCursor : juce::MouseCursor::UpDownResizeCursor);
+    repaint();
+}
+
+void Knob::mouseEnter (const juce::MouseEvent& e)
+{
+    setValueHovered (getValueBounds().contains (e.getPosition()));
+    repaint();
+}
+
+void Knob::mouseExit (const juce::MouseEvent&)
+{
+    setValueHovered (false);
+    repaint();
+}
+
+void Knob::mouseMove (const juce::MouseEvent& e) { setValueHovered (getValueBounds().contains (e.getPosition())); }
+
+void Knob::startDrag (float y)
+{
+    cancelTextEntry();
     dragging = true;
-    lastDragY = e.position.y;
+    lastDragY = y;
     dragValue = displayValue;
     attachment.beginGesture();
     repaint();
 }
 
+void Knob::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+    {
+        menu.showAt (e.getScreenPosition());
+        return;
+    }
+
+    if (! e.mods.isLeftButtonDown())
+        return;
+
+    // A press on the value is a click (to type) until it moves; one on the face drags at once.
+    if (getValueBounds().contains (e.getPosition()))
+    {
+        pressedOnValue = true;
+        pressPosition = e.position;
+        return;
+    }
+
+    startDrag (e.position.y);
+}
+
 void Knob::mouseDrag (const juce::MouseEvent& e)
 {
+    if (pressedOnValue && ! dragging)
+    {
+        if (e.position.getDistanceFrom (pressPosition) <= valueClickSlop)
+            return;
+
+        pressedOnValue = false;
+        startDrag (e.position.y);
+        return;
+    }
+
     if (! dragging)
         return;
 
@@ -262,6 +322,13 @@ void Knob::mouseDrag (const juce::MouseEvent& e)
 
 void Knob::mouseUp (const juce::MouseEvent&)
 {
+    if (pressedOnValue)
+    {
+        pressedOnValue = false;
+        showTextEntry();
+        return;
+    }
+
     if (! dragging)
         return;
 
@@ -270,10 +337,14 @@ void Knob::mouseUp (const juce::MouseEvent&)
     repaint();
 }
 
-void Knob::mouseDoubleClick (const juce::MouseEvent&)
+void Knob::mouseDoubleClick (const juce::MouseEvent& e)
 {
     // JUCE delivers the double-click after the second release, so the press's
-    // own gesture is already closed and the reset is a gesture of its own.
+    // own gesture is already closed and the reset is a gesture of its own. On
+    // the value row the first click has opened the text field already.
+    if (e.mods.isPopupMenu() || e.position.y >= valueTop)
+        return;
+
     setNormalisedValue (parameter.getDefaultValue(), false);
 }
 
@@ -289,6 +360,149 @@ void Knob::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDeta
 
     const auto step = delta * 0.1f * (e.mods.isShiftDown() ? 0.08f : 0.5f) * (wheel.isSmooth ? 1.0f : 1.5f);
     setNormalisedValue (displayValue + step, false);
+}
+
+bool Knob::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto step = key.getModifiers().isShiftDown() ? fineKeyStep : keyStep;
+
+    // Every key is a complete gesture of its own, as a host records a click.
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        setNormalisedValue (displayValue + step, false);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        setNormalisedValue (displayValue - step, false);
+    else if (code == juce::KeyPress::pageUpKey)
+        setNormalisedValue (displayValue + coarseKeyStep, false);
+    else if (code == juce::KeyPress::pageDownKey)
+        setNormalisedValue (displayValue - coarseKeyStep, false);
+    else if (code == juce::KeyPress::homeKey)
+        setNormalisedValue (0.0f, false);
+    else if (code == juce::KeyPress::endKey)
+        setNormalisedValue (1.0f, false);
+    else if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+        setNormalisedValue (parameter.getDefaultValue(), false);
+    else if (code == juce::KeyPress::returnKey || code == juce::KeyPress::spaceKey)
+        showTextEntry();
+    else
+        return false;
+
+    return true;
+}
+
+//==============================================================================
+void Knob::showTextEntry()
+{
+    if (textEntry == nullptr)
+    {
+        closedTextEntry.reset();
+        textEntry = std::make_unique<juce::TextEditor> ("value");
+        auto& entry = *textEntry;
+
+        entry.setColour (juce::TextEditor::backgroundColourId, Palette::panel);
+        entry.setColour (juce::TextEditor::outlineColourId, Palette::accentDeep);
+        entry.setColour (juce::TextEditor::focusedOutlineColourId, Palette::accent);
+        entry.setColour (juce::TextEditor::textColourId, Palette::textBright);
+        entry.setColour (juce::TextEditor::highlightColourId, Palette::accentDeep.withAlpha (0.5f));
+        entry.setColour (juce::TextEditor::highlightedTextColourId, Palette::textBright);
+        entry.setColour (juce::CaretComponent::caretColourId, Palette::accent);
+        entry.setFont (makeFont (valueFontHeight, 0.03f));
+        entry.setJustification (juce::Justification::centred);
+        entry.setBorder (juce::BorderSize<int> (1));
+        entry.setIndents (4, 0);
+        entry.setSelectAllWhenFocused (true);
+        entry.setTitle (parameter.getName (64));
+        entry.setBounds (getValueBounds().reduced (6, 0));
+        entry.setText (valueText, juce::dontSendNotification);
+
+        entry.addKeyListener (&entryKeys);
+        entry.onTextChange = [this, &entry]
+        {
+            if (textEntry.get() == &entry && note.isNotEmpty())
+            {
+                note.clear();
+                repaint();
+            }
+        };
+        // A click elsewhere (in the editor or the host) takes the focus and cancels.
+        // A field that has closed already may still hear of its focus loss later.
+        entry.onFocusLost = [this, &entry]
+        {
+            if (textEntry.get() == &entry)
+                cancelTextEntry();
+        };
+
+        addAndMakeVisible (entry);
+        repaint();
+    }
+
+    if (isShowing())
+        textEntry->grabKeyboardFocus();
+
+    textEntry->selectAll();
+}
+
+bool Knob::EntryKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key.isKeyCode (juce::KeyPress::returnKey))
+    {
+        if (auto* entry = knob.getTextEntry())
+            knob.applyText (entry->getText());
+
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        knob.cancelTextEntry();
+        return true;
+    }
+
+    return false;
+}
+
+bool Knob::applyText (const juce::String& text)
+{
+    // Text the parameter would read as 0 for want of a number is refused
+    // before its conversion ever sees it, and the value stays as it was.
+    if (! isReadableValueText (parameter, text))
+    {
+        note = "type a number";
+        repaint();
+
+        if (textEntry != nullptr)
+            textEntry->selectAll();
+
+        return false;
+    }
+
+    const auto normalised = normalisedValueForText (parameter, text);
+    closeTextEntry();
+    attachment.setValueAsCompleteGesture (parameter.convertFrom0to1 (normalised));
+    return true;
+}
+
+void Knob::cancelTextEntry() { closeTextEntry(); }
+
+void Knob::closeTextEntry()
+{
+    note.clear();
+
+    if (textEntry == nullptr)
+        return;
+
+    // The field may be closing from inside one of its own callbacks, so it is
+    // hidden now and deleted when the next one opens (or with the knob).
+    const auto hadFocus = textEntry->hasKeyboardFocus (true);
+    textEntry->removeKeyListener (&entryKeys);
+    removeChildComponent (textEntry.get());
+    closedTextEntry = std::move (textEntry);
+
+    // Closed by Return or Escape, the knob keeps the focus for the arrow keys.
+    if (hadFocus && isShowing())
+        grabKeyboardFocus();
+
+    repaint();
 }
 
 } // namespace embrax

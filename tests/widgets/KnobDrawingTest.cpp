@@ -101,63 +101,110 @@ protected:
     juce::RangedAudioParameter& drive = *processor.parameters.getParameter (ParameterIds::drive);
     embrax::Knob knob { drive, "Drive" };
 
-    void SetUp() override { knob.setSize (104, 106); }
+    static inline const juce::Rectangle<int> captionRow { 0, 67, 104, 15 };
+    static inline const juce::Rectangle<int> valueRow { 0, 83, 104, 19 };
+
+    void SetUp() override { knob.setSize (embrax::Knob::preferredWidth, embrax::Knob::preferredHeight); }
+
+    /** The knob painted at a scale, as the editor's transform shows it. */
+    juce::Image renderAt (float scale)
+    {
+        auto image = makeCanvas (juce::roundToInt (104.0f * scale), juce::roundToInt (102.0f * scale), background);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        knob.paintEntireComponent (g, true);
+        return image;
+    }
 };
 
-TEST_F (KnobPainting, IdleKnobShowsCaptionAndNoReadout)
+TEST_F (KnobPainting, AtRestTheCaptionAndTheValueShowUnderTheFace)
 {
     const auto image = render (knob, background);
 
-    EXPECT_TRUE (inkBounds (image, { 0, 0, 104, 23 }, background, 0).isEmpty()) << "nothing above the face";
+    EXPECT_TRUE (inkBounds (image, { 0, 0, 104, 1 }, background, 0).isEmpty()) << "nothing above the face";
 
-    const auto caption = brightestIn (image, { 0, 90, 104, 16 });
+    const auto caption = brightestIn (image, captionRow);
     EXPECT_TRUE (colourNear (caption, Palette::text, 40)) << "caption in the text colour";
     EXPECT_LT (caption.getRed(), 0xF0) << "not the bright colour: " << hex (caption);
 
-    const auto ink = inkBounds (image, { 0, 90, 104, 16 }, background);
-    EXPECT_NEAR (ink.getCentreX(), 52, 2) << "caption centred under the knob";
+    const auto value = brightestIn (image, valueRow);
+    EXPECT_TRUE (colourNear (value, Palette::text, 40)) << "value in the text colour, with the pointer away";
+
+    const auto captionInk = inkBounds (image, captionRow, background);
+    const auto valueInk = inkBounds (image, valueRow, background);
+    EXPECT_NEAR (captionInk.getCentreX(), 52, 2) << "caption centred under the knob";
+    EXPECT_NEAR (valueInk.getCentreX(), 52, 3) << "value centred under the knob";
+    EXPECT_GT (valueInk.getWidth(), captionInk.getWidth()) << "\"12.0 dB\" is wider than \"drive\"";
+
+    savePicture (image, "knob-at-rest.png");
 }
 
-TEST_F (KnobPainting, DraggingShowsReadoutWithPointerAndBrightCaption)
+TEST_F (KnobPainting, TheValueIsReadableAtEveryScale)
 {
-    knob.mouseDown (mouseAt (knob, { 52.0f, 60.0f }));
+    // The value's font is 15 logical pixels high, 9 physical at 0.6x; its
+    // digits and capitals take about two thirds of that.
+    EXPECT_GE (embrax::Knob::valueFontHeight * 0.6f, 9.0f);
+
+    for (const auto scale : { 0.6f, 1.0f, 2.0f })
+    {
+        const auto image = renderAt (scale);
+        const auto row = valueRow.toFloat().transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
+        const auto ink = inkBounds (image, row, background);
+
+        EXPECT_GE ((float) ink.getHeight(), 0.6f * embrax::Knob::valueFontHeight * scale - 1.0f)
+            << "value ink height at scale " << scale;
+        EXPECT_TRUE (row.contains (ink)) << "the value stays in its row at scale " << scale;
+    }
+}
+
+TEST_F (KnobPainting, DraggingBrightensFaceCaptionAndValue)
+{
+    knob.mouseDown (mouseAt (knob, { 52.0f, 40.0f }));
     const auto image = render (knob, background);
-    knob.mouseUp (mouseAt (knob, { 52.0f, 60.0f }));
+    knob.mouseUp (mouseAt (knob, { 52.0f, 40.0f }));
 
-    const auto text = drive.getCurrentValueAsText();
-    EXPECT_EQ (text, "12.0 dB");
-
-    const auto boxW = juce::jmin (embrax::compat::stringWidth (embrax::makeFont (11.5f, 0.03f), text) + 16.0f, 102.0f);
-    const auto boxX = 52.0f - boxW / 2.0f;
-    const auto inside = (int) std::ceil (boxX) + 2;
-
-    EXPECT_TRUE (pixelNear (image, inside, 9, Palette::panel)) << "readout box body";
-    EXPECT_TRUE (pixelNear (image, (int) std::floor (boxX) - 2, 9, background)) << "left of the box";
-    EXPECT_TRUE (pixelNear (image, 52, 19, over (juce::Colour (0xCCCC5500), background), 2)) << "pointer under the box";
-    EXPECT_TRUE (pixelNear (image, 44, 18, over (juce::Colour (0x99000000), background), 1))
-        << "the box's shadow, 1.5 pixels lower than the box";
-
-    const auto readout = brightestIn (image, { (int) boxX, 1, (int) boxW, 16 });
-    EXPECT_GE (juce::jmin (readout.getRed(), readout.getGreen(), readout.getBlue()), 0xF0)
-        << "readout text in white: " << hex (readout);
-
-    const auto caption = brightestIn (image, { 0, 90, 104, 16 });
-    EXPECT_GE (juce::jmin (caption.getRed(), caption.getGreen(), caption.getBlue()), 0xF0)
-        << "active caption in white: " << hex (caption);
+    for (const auto& [what, row] : { std::pair { "caption", captionRow }, std::pair { "value", valueRow } })
+    {
+        const auto ink = brightestIn (image, row);
+        EXPECT_GE (juce::jmin (ink.getRed(), ink.getGreen(), ink.getBlue()), 0xF0)
+            << "active " << what << " in white: " << hex (ink);
+    }
 
     savePicture (image, "knob-dragging.png");
 }
 
-TEST_F (KnobPainting, ReadoutWiderThanTheKnobIsClippedToItsWidthLessTwo)
+TEST_F (KnobPainting, HoveringTheValueOutlinesIt)
 {
-    embrax::Knob narrow (*processor.parameters.getParameter (ParameterIds::highCut), "high cut");
-    narrow.setSize (40, 106);
-    narrow.mouseDown (mouseAt (narrow, { 20.0f, 60.0f }));
-    const auto image = render (narrow, background);
-    narrow.mouseUp (mouseAt (narrow, { 20.0f, 60.0f }));
+    const auto before = render (knob, background);
+    knob.mouseEnter (mouseAt (knob, { 52.0f, 92.0f }, {}));
+    const auto hovered = render (knob, background);
+    knob.mouseExit (mouseAt (knob, { 52.0f, 92.0f }, {}));
 
-    // Box from x 1 to 39.
-    EXPECT_TRUE (pixelNear (image, 0, 9, background)) << "outside the clipped box";
-    EXPECT_TRUE (pixelNear (image, 39, 9, background)) << "outside the clipped box";
-    EXPECT_TRUE (pixelNear (image, 4, 2, Palette::panel, 2)) << "inside the clipped box";
+    // The box's left edge sits left of the text, in a column the text never reaches.
+    const auto textInk = inkBounds (before, valueRow, background);
+    const auto boxInk = inkBounds (hovered, valueRow, background, 8);
+    EXPECT_LT (boxInk.getX(), textInk.getX() - 3) << "a box round the value";
+    EXPECT_EQ (knob.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::UpDownResizeCursor))
+        << "the face's cursor again once the pointer has left";
+}
+
+TEST_F (KnobPainting, RefusedTextIsSaidInPlaceOfTheCaption)
+{
+    knob.showTextEntry();
+    EXPECT_FALSE (knob.applyText ("garbage"));
+
+    const auto image = render (knob, background);
+    const auto note = brightestIn (image, captionRow);
+    EXPECT_TRUE (colourNear (note, Palette::hot, 60)) << "the note in the hot colour: " << hex (note);
+    EXPECT_NE (knob.getNote(), "");
+
+    ASSERT_NE (knob.getTextEntry(), nullptr) << "the field stays open to mend the text";
+    EXPECT_EQ (knob.getTextEntry()->getBounds().getY(), valueRow.getY()) << "the field sits on the value row";
+
+    knob.getTextEntry()->setText ("12", true);
+    embrax::compat::dispatchMessagesFor (20); // the field tells of its change asynchronously
+    EXPECT_EQ (knob.getNote(), "") << "the note goes once the text is edited";
+
+    savePicture (image, "knob-refused-text.png");
+    knob.cancelTextEntry();
 }

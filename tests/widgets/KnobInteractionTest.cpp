@@ -1,3 +1,4 @@
+#include "editor/BareXServer.h"
 #include "editor/EditorTestHelpers.h"
 #include "processor/EmbraxAudioProcessor.h"
 #include "widgets/Knob.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace embrax::testing;
+using embrax::testing::haveDisplay;
 
 namespace
 {
@@ -41,7 +43,7 @@ protected:
 
     void SetUp() override
     {
-        knob.setSize (104, 106);
+        knob.setSize (embrax::Knob::preferredWidth, embrax::Knob::preferredHeight);
         drive.addListener (&recorder);
     }
 
@@ -133,14 +135,20 @@ TEST_F (KnobInteraction, ReversalAfterOvershootRespondsAtOnce)
     EXPECT_FALSE (knob.isDragging());
 }
 
-TEST_F (KnobInteraction, RightButtonStartsNothing)
+TEST_F (KnobInteraction, RightButtonOpensTheMenuAndStartsNoDrag)
 {
+    if (! haveDisplay())
+        GTEST_SKIP() << "no DISPLAY: the menu is a window of its own (run under xvfb-run)";
+
+    ASSERT_TRUE (windowManagerAtomsCreated) << "could not reach the X server named by DISPLAY";
+
     setNormalised (0.3f);
     recorder.valueChanges = 0;
     press (60.0f, rightButton());
     dragTo (60.0f, 0.0f, rightButton());
     release (0.0f, rightButton());
 
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the right button opened a menu";
     EXPECT_FLOAT_EQ (drive.getValue(), 0.3f);
     EXPECT_EQ (recorder.begins, 0);
     EXPECT_EQ (recorder.ends, 0);
@@ -219,11 +227,13 @@ TEST_F (KnobInteraction, WheelSteps)
     release (60.0f);
 }
 
-TEST_F (KnobInteraction, HitAreaIsTheFaceAndCaptionOnly)
+TEST_F (KnobInteraction, HitAreaIsTheFaceCaptionAndValueRow)
 {
-    const std::tuple<int, int, bool> cases[] { { 16, 20, true },  { 15, 50, false }, { 87, 105, true },
-                                               { 88, 50, false }, { 52, 19, false }, { 52, 106, false },
-                                               { 52, 0, false },  { 52, 60, true } };
+    // Face and caption across the face's columns (x 16..87, y 0..82), the value
+    // row (y 83..101) across the whole width.
+    const std::tuple<int, int, bool> cases[] { { 16, 0, true },    { 15, 40, false }, { 87, 82, true },
+                                               { 88, 40, false },  { 0, 83, true },   { 103, 101, true },
+                                               { 52, 102, false }, { 5, 82, false },  { 52, 60, true } };
 
     for (const auto& [x, y, inside] : cases)
         EXPECT_EQ (knob.hitTest (x, y), inside) << "hitTest (" << x << ", " << y << ")";
@@ -237,4 +247,176 @@ TEST_F (KnobInteraction, FaceFollowsTheParameterFromAnywhere)
     processor.setCurrentProgram (2);
     EXPECT_NEAR (knob.getDisplayValue(), drive.convertTo0to1 (factoryPresets[2].drive), 1.0e-4f)
         << "a preset reaches the face through the attachment";
+}
+
+namespace
+{
+float valueOf (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); }
+} // namespace
+
+TEST_F (KnobInteraction, TypedTextGoesThroughTheParametersOwnConversionAsOneGesture)
+{
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        bool accepted;
+        float expected; // the value afterwards, in the parameter's unit
+        const char* shown;
+    };
+
+    const Case cases[] {
+        { ParameterIds::highCut, "8k", true, 8000.0f, "8.00 kHz" },
+        { ParameterIds::output, "-3.5", true, -3.5f, "-3.5 dB" },
+        { ParameterIds::drive, "garbage", false, 12.0f, "12.0 dB" },
+        { ParameterIds::lowCut, " 120 Hz ", true, 120.0f, "120 Hz" },
+        { ParameterIds::mix, "150", true, 100.0f, "100 %" }, // clamped, as the parameter does
+        { ParameterIds::tone, "+1.5 dB", true, 1.5f, "+1.5 dB" },
+        { ParameterIds::drive, ".5", true, 0.5f, "0.5 dB" },
+        { ParameterIds::drive, "", false, 12.0f, "12.0 dB" },
+        { ParameterIds::drive, "-", false, 12.0f, "12.0 dB" },
+        { ParameterIds::bias, "dB 20", false, 0.0f, "0 %" }, // a unit first is no leading number
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& p = *processor.parameters.getParameter (c.id);
+        p.setValueNotifyingHost (p.getDefaultValue());
+        embrax::Knob k (p, c.id);
+        k.setSize (embrax::Knob::preferredWidth, embrax::Knob::preferredHeight);
+        GestureRecorder gestures;
+        p.addListener (&gestures);
+
+        k.showTextEntry();
+        ASSERT_NE (k.getTextEntry(), nullptr) << c.id;
+        EXPECT_EQ (k.getTextEntry()->getText(), p.getCurrentValueAsText()) << "the field starts with the value";
+        EXPECT_EQ (k.applyText (c.typed), c.accepted) << c.id << " \"" << c.typed << "\"";
+        EXPECT_NEAR (valueOf (p), c.expected, 1.0e-3f) << c.id << " \"" << c.typed << "\"";
+        EXPECT_EQ (p.getCurrentValueAsText(), c.shown) << c.id << " \"" << c.typed << "\"";
+
+        if (c.accepted)
+        {
+            // A value that does not change (mix is at 100 already) makes no gesture at all.
+            const auto changed = ! juce::approximatelyEqual (c.expected, p.convertFrom0to1 (p.getDefaultValue()));
+            EXPECT_EQ (k.getTextEntry(), nullptr) << "the field closes";
+            EXPECT_EQ (k.getNote(), "");
+            EXPECT_EQ (gestures.begins, changed ? 1 : 0) << "one gesture: " << c.typed;
+            EXPECT_EQ (gestures.ends, changed ? 1 : 0);
+        }
+        else
+        {
+            EXPECT_NE (k.getTextEntry(), nullptr) << "the field stays open for the text to be mended";
+            EXPECT_NE (k.getNote(), "") << "refused text is said in place";
+            EXPECT_EQ (gestures.begins, 0) << "nothing reaches the host: " << c.typed;
+            EXPECT_EQ (gestures.valueChanges, 0);
+        }
+
+        k.cancelTextEntry();
+        EXPECT_EQ (k.getTextEntry(), nullptr);
+        EXPECT_EQ (k.getNote(), "") << "the note goes with the field";
+        p.removeListener (&gestures);
+    }
+}
+
+TEST_F (KnobInteraction, AClickOnTheValueOpensTheFieldAndADragThereStillDrags)
+{
+    setNormalised (0.5f);
+    press (92.0f);
+    EXPECT_EQ (recorder.begins, 0) << "a press on the value opens no gesture by itself";
+    release (92.0f);
+    ASSERT_NE (knob.getTextEntry(), nullptr) << "a click on the value opens the field";
+    EXPECT_EQ (recorder.begins, 0);
+
+    knob.cancelTextEntry();
+    EXPECT_FLOAT_EQ (drive.getValue(), 0.5f) << "cancelling changes nothing";
+
+    press (92.0f);
+    dragTo (92.0f, 70.0f);
+    EXPECT_EQ (knob.getTextEntry(), nullptr) << "a drag from the value is a drag";
+    EXPECT_TRUE (knob.isDragging());
+    EXPECT_GT (drive.getValue(), 0.5f);
+    release (70.0f);
+    EXPECT_EQ (knob.getTextEntry(), nullptr);
+    EXPECT_EQ (recorder.begins, 1);
+    EXPECT_EQ (recorder.ends, 1);
+
+    // The double-click's reset belongs to the face; on the value row the clicks type.
+    setNormalised (0.8f);
+    knob.mouseDoubleClick (mouseAt (knob, { 52.0f, 92.0f }, leftButton(), 2));
+    EXPECT_FLOAT_EQ (drive.getValue(), 0.8f);
+    knob.cancelTextEntry();
+}
+
+TEST_F (KnobInteraction, KeysStepJumpAndResetEachAsOneGesture)
+{
+    using K = juce::KeyPress;
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::shiftModifier);
+
+    struct Case
+    {
+        const char* what;
+        K key;
+        float from, to; // normalised
+    };
+
+    const Case cases[] {
+        { "up", K (K::upKey), 0.5f, 0.51f },
+        { "right", K (K::rightKey), 0.5f, 0.51f },
+        { "down", K (K::downKey), 0.5f, 0.49f },
+        { "left", K (K::leftKey), 0.5f, 0.49f },
+        { "shift up: finer", K (K::upKey, shift, 0), 0.5f, 0.502f },
+        { "shift down: finer", K (K::downKey, shift, 0), 0.5f, 0.498f },
+        { "page up: coarser", K (K::pageUpKey), 0.5f, 0.6f },
+        { "page down: coarser", K (K::pageDownKey), 0.5f, 0.4f },
+        { "home: the bottom", K (K::homeKey), 0.5f, 0.0f },
+        { "end: the top", K (K::endKey), 0.5f, 1.0f },
+        { "delete: the default", K (K::deleteKey), 0.9f, 0.25f },
+        { "backspace: the default", K (K::backspaceKey), 0.9f, 0.25f },
+        { "up at the top stays there", K (K::upKey), 1.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        setNormalised (c.from);
+        recorder = {};
+        EXPECT_TRUE (knob.keyPressed (c.key)) << c.what;
+        EXPECT_NEAR (drive.getValue(), c.to, 2.5e-4f) << c.what;
+        // A key that changes nothing (up at the top) tells the host nothing.
+        const auto changed = ! juce::approximatelyEqual (c.from, c.to);
+        EXPECT_EQ (recorder.begins, changed ? 1 : 0) << c.what << ": one gesture";
+        EXPECT_EQ (recorder.ends, changed ? 1 : 0) << c.what;
+    }
+
+    EXPECT_FALSE (knob.keyPressed (K ('a', {}, 'a'))) << "other keys are left to the host";
+    EXPECT_TRUE (knob.getWantsKeyboardFocus());
+
+    EXPECT_TRUE (knob.keyPressed (K (K::returnKey)));
+    EXPECT_NE (knob.getTextEntry(), nullptr) << "Return opens the field";
+    knob.cancelTextEntry();
+}
+
+TEST_F (KnobInteraction, MenuHasOurItemsAndEachIsOneGesture)
+{
+    setNormalised (0.8f);
+    const auto menu = knob.getMenu().build();
+
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        texts.add (it.getItem().text);
+
+    EXPECT_EQ (texts[0], "Enter a value...");
+    EXPECT_EQ (texts[1], "Reset to default (12.0 dB)");
+    EXPECT_EQ (texts[2], "Copy value (" + drive.getCurrentValueAsText() + ")");
+    EXPECT_TRUE (texts[3].startsWith ("Paste value"));
+    EXPECT_EQ (texts.size(), 4) << "no host, no host items: " << texts.joinIntoString (" | ").toStdString();
+
+    recorder = {};
+    knob.getMenu().perform (embrax::ParameterMenu::resetId);
+    EXPECT_FLOAT_EQ (valueOf (drive), 12.0f);
+    EXPECT_EQ (recorder.begins, 1);
+    EXPECT_EQ (recorder.ends, 1);
+
+    knob.getMenu().perform (embrax::ParameterMenu::enterValueId);
+    EXPECT_NE (knob.getTextEntry(), nullptr) << "\"Enter a value...\" opens the field";
+    knob.cancelTextEntry();
 }

@@ -3,6 +3,7 @@
 #include "compat/JuceCompat.h"
 #include "editor/EmbraxLookAndFeel.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace embrax
@@ -19,11 +20,16 @@ struct KnobPlace
     int top; // of the knob's row, logical pixels
 };
 
-// Two rows, each centred under the display, 120 pixels from face to face.
-constexpr int upperRow = 650;
-constexpr int lowerRow = 760;
-constexpr int knobWidth = 104;
-constexpr int knobHeight = 106;
+// Two rows, each centred under the display, 120 pixels from face to face. Each
+// knob's cell holds its face, its caption and its value.
+constexpr int upperRow = 648;
+constexpr int lowerRow = 762;
+constexpr int knobWidth = Knob::preferredWidth;
+constexpr int knobHeight = Knob::preferredHeight;
+
+// The oversampling selector and the auto gain toggle sit level with the lower
+// row's faces (centre y 796).
+constexpr int lowerRowControlsY = 783;
 
 /** Every knob of the view, in the order they are stacked. */
 // clang-format off
@@ -57,7 +63,11 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     outputMeter (p.analysisFeed.readSide(), AnalysisFeed::Peaks::output, "out")
 {
     for (const auto& place : knobPlaces)
-        knobs.add (new Knob (parameterOf (p, place.parameterId), place.caption));
+    {
+        auto& parameter = parameterOf (p, place.parameterId);
+        auto* k = knobs.add (new Knob (parameter, place.caption));
+        k->setTooltip (tooltipFor (parameter, {}));
+    }
 
     bypassAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::bypass, bypassButton);
     autoGainAttachment =
@@ -78,6 +88,18 @@ MainView::MainView (EmbraxAudioProcessor& p) :
 
     bypassButton.setColour (juce::ToggleButton::tickColourId, Palette::hot);
     autoGainButton.setColour (juce::ToggleButton::tickColourId, Palette::accentDeep);
+
+    for (auto* toggle : { &bypassButton, &autoGainButton })
+        toggle->setTooltip (tooltipFor (toggle->getParameter(), {}));
+
+    for (auto* box : { &modelBox, &oversamplingBox })
+        box->setTooltip (tooltipFor (box->getParameter(), {}));
+
+    prevButton.setTooltip ("Previous factory preset");
+    nextButton.setTooltip ("Next factory preset");
+    presetBox.setTooltip ("Factory presets: choosing one sets every parameter but bypass");
+    modeButton.setTooltip (
+        "Changes the display's view: spectrum, transfer curve or scope (a click on the display does too)");
 
     visualizer.onModeChanged = [this] { modeButton.repaint(); };
     visualizer.setSurround (
@@ -117,11 +139,157 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     processor.setProgramChangesLookedAfter (true);
     visualizer.onFrameTick = [this] { onDisplayFrame(); };
 
+    // Tab moves through the controls (and only them) in reading order; a
+    // click on the view's background takes the focus from them, which also
+    // closes a knob's text field.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    for (auto* control : allControls())
+    {
+        control->setWantsKeyboardFocus (true);
+        control->addKeyListener (this);
+    }
+
+    addMouseListener (this, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
+    focusRing.setInterceptsMouseClicks (false, false);
+    addChildComponent (focusRing);
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
+
     showCurrentProgram();
     setSize (logicalWidth, logicalHeight);
 }
 
-MainView::~MainView() { processor.setProgramChangesLookedAfter (false); }
+MainView::~MainView()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    for (auto* control : allControls())
+        control->removeKeyListener (this);
+
+    processor.setProgramChangesLookedAfter (false);
+}
+
+std::vector<juce::Component*> MainView::getControlsInFocusOrder()
+{
+    auto controls = allControls();
+    controls.erase (std::remove_if (controls.begin(),
+                                    controls.end(),
+                                    [] (juce::Component* c) { return ! c->isVisible() || ! c->isEnabled(); }),
+                    controls.end());
+    return controls;
+}
+
+std::vector<juce::Component*> MainView::allControls()
+{
+    // Left to right along each row, the rows from top to bottom.
+    std::vector<juce::Component*> controls { &prevButton,
+                                             &nextButton,
+                                             &bypassButton,
+                                             &presetBar.undoButton,
+                                             &presetBar.redoButton,
+                                             &presetBar.slotAButton,
+                                             &presetBar.slotBButton,
+                                             &presetBar.copyAToBButton,
+                                             &presetBar.copyBToAButton,
+                                             &modeButton,
+                                             &modelBox,
+                                             &presetBox };
+
+    for (auto* k : knobs)
+        if (k->getY() < lowerRow)
+            controls.push_back (k);
+
+    controls.push_back (&oversamplingBox);
+
+    for (auto* k : knobs)
+        if (k->getY() >= lowerRow)
+            controls.push_back (k);
+
+    controls.push_back (&autoGainButton);
+    return controls;
+}
+
+bool MainView::keyPressed (const juce::KeyPress& key)
+{
+    const auto forwards = key == juce::KeyPress (juce::KeyPress::tabKey);
+    const auto backwards = key == juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+
+    if (! forwards && ! backwards)
+        return false;
+
+    const auto controls = getControlsInFocusOrder();
+    const auto count = (int) controls.size();
+    auto current = -1;
+
+    for (int i = 0; i < count; ++i)
+        if (controls[(size_t) i]->hasKeyboardFocus (true))
+            current = i;
+
+    // Inside something else that has the focus (a dialog of the preset bar), JUCE's own order.
+    if (current < 0 && ! hasKeyboardFocus (false))
+        return false;
+
+    // From the view itself (nothing focused yet) Tab goes to the first control, Shift+Tab to the last.
+    const auto next = current < 0 ? (forwards ? 0 : count - 1) : (current + (forwards ? 1 : count - 1)) % count;
+    keyboardInUse = true;
+    controls[(size_t) next]->grabKeyboardFocus();
+    updateFocusRing();
+    return true;
+}
+
+bool MainView::keyPressed (const juce::KeyPress&, juce::Component*)
+{
+    // Any key a control is given shows where the focus is; the control still gets the key.
+    if (! keyboardInUse)
+    {
+        keyboardInUse = true;
+        updateFocusRing();
+    }
+
+    return false;
+}
+
+void MainView::mouseDown (const juce::MouseEvent&)
+{
+    // Here from every child too: the mouse is in use, so the ring goes.
+    if (keyboardInUse)
+    {
+        keyboardInUse = false;
+        updateFocusRing();
+    }
+}
+
+void MainView::globalFocusChanged (juce::Component*) { updateFocusRing(); }
+
+void MainView::updateFocusRing()
+{
+    juce::Component* target = nullptr;
+
+    if (keyboardInUse)
+        for (auto* control : allControls())
+            if (control->hasKeyboardFocus (true))
+                target = control;
+
+    focusRing.target = target;
+    focusRing.setVisible (target != nullptr);
+
+    if (target != nullptr)
+    {
+        focusRing.setBounds (target->getBounds().expanded (4));
+        focusRing.toFront (false);
+        focusRing.repaint();
+    }
+}
+
+void MainView::FocusRing::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat().reduced (1.0f);
+    g.setColour (Palette::accent);
+    g.drawRoundedRectangle (bounds, juce::jmin (8.0f, bounds.getHeight() / 2.0f), 1.5f);
+}
 
 Knob& MainView::knob (const char* parameterId)
 {
@@ -169,8 +337,8 @@ void MainView::resized()
     for (size_t i = 0; i < std::size (knobPlaces); ++i)
         knobs[(int) i]->setBounds (knobPlaces[i].centreX - knobWidth / 2, knobPlaces[i].top, knobWidth, knobHeight);
 
-    oversamplingBox.setBounds (34, 803, 92, 26);
-    autoGainButton.setBounds (634, 803, 96, 26);
+    oversamplingBox.setBounds (34, lowerRowControlsY, 92, 26);
+    autoGainButton.setBounds (634, lowerRowControlsY, 96, 26);
 
     const auto strip = meterStrip.toNearestInt();
     const auto meterY = strip.getY() + 5;
@@ -293,16 +461,12 @@ void MainView::paintStaticLayer (juce::Graphics& g) const
     g.drawText ("model", juce::Rectangle<float> (150.0f, 588.0f, 220.0f, 14.0f), juce::Justification::centred, false);
     g.drawText ("preset", juce::Rectangle<float> (390.0f, 588.0f, 220.0f, 14.0f), juce::Justification::centred, false);
     g.drawText ("oversampling",
-                juce::Rectangle<float> (24.0f, 786.0f, 112.0f, 14.0f),
+                juce::Rectangle<float> (24.0f, (float) lowerRowControlsY - 17.0f, 112.0f, 14.0f),
                 juce::Justification::centred,
                 false);
 
-    g.setFont (makeFont (10.0f, 0.05f));
-    g.setColour (Palette::textMuted);
-    g.drawText ("drag to adjust  |  shift = fine  |  double-click = reset  |  click the display to change view",
-                juce::Rectangle<float> (0.0f, 866.0f, 760.0f, 14.0f),
-                juce::Justification::centred,
-                false);
+    // No hint line: every control's tooltip says what it does, and the values
+    // that take a click show it when the pointer is over them.
 
     g.setColour (juce::Colours::black);
     g.fillRoundedRectangle (meterStrip, 5.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ChevronButton.h"
+#include "editor/ParameterControls.h"
 #include "editor/PixelTagButton.h"
 #include "editor/PresetBar.h"
 #include "editor/ProcessorDisplaySettings.h"
@@ -13,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 namespace embrax
 {
@@ -25,7 +27,7 @@ namespace embrax
     drawn from there; the image is made again for a new scale. The pixel
     display takes the part of that image under its square as its surround,
     so it is opaque and its frames repaint nothing of the view. */
-class MainView : public juce::Component
+class MainView : public juce::Component, private juce::FocusChangeListener, private juce::KeyListener
 {
 public:
     explicit MainView (EmbraxAudioProcessor&);
@@ -33,6 +35,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void mouseDown (const juce::MouseEvent&) override;
 
     /** Shows the processor's current program in the box, without applying it
         (after a host's program change or a state restore). The display's
@@ -53,6 +57,13 @@ public:
     /** The knob bound to the parameter with this ID (which must have one). */
     Knob& knob (const char* parameterId);
 
+    /** The controls in reading order that can take the focus now (shown and
+        enabled): the order Tab moves the keyboard focus in. */
+    std::vector<juce::Component*> getControlsInFocusOrder();
+
+    /** The control the focus ring is drawn round (keyboard use only), or null. */
+    juce::Component* getFocusRingTarget() const noexcept { return focusRing.target.getComponent(); }
+
 private:
     EmbraxAudioProcessor& processor;
     ProcessorDisplaySettings displaySettings;
@@ -62,14 +73,14 @@ public:
     // the view itself never hands them out.
     ChevronButton prevButton { true };
     ChevronButton nextButton { false };
-    juce::ToggleButton bypassButton { "bypass" };
+    ParameterToggle bypassButton { *processor.parameters.getParameter (ParameterIds::bypass), "bypass" };
     PixelVisualizer visualizer;
     PixelTagButton modeButton { visualizer };
-    juce::ComboBox modelBox { juce::String() };
+    ParameterComboBox modelBox { *processor.parameters.getParameter (ParameterIds::model) };
     PresetBox presetBox;
-    juce::ComboBox oversamplingBox { juce::String() };
+    ParameterComboBox oversamplingBox { *processor.parameters.getParameter (ParameterIds::oversampling) };
     juce::OwnedArray<Knob> knobs; // one for each line of the knob table in MainView.cpp, in its order
-    juce::ToggleButton autoGainButton { "auto gain" };
+    ParameterToggle autoGainButton { *processor.parameters.getParameter (ParameterIds::autoGain), "auto gain" };
     LevelMeter inputMeter, outputMeter;
     PresetBar presetBar { processor, presetBox }; // over everything, taking only its own buttons' clicks
 
@@ -81,6 +92,23 @@ private:
     std::unique_ptr<ButtonAttachment> autoGainAttachment;
     std::unique_ptr<ComboBoxAttachment> modelAttachment;
     std::unique_ptr<ComboBoxAttachment> oversamplingAttachment;
+
+    /** The ring round the control that has the keyboard focus, drawn above
+        every control while the keyboard is in use (a click hides it). */
+    struct FocusRing : juce::Component
+    {
+        juce::Component::SafePointer<juce::Component> target;
+        void paint (juce::Graphics&) override;
+    };
+
+    FocusRing focusRing;
+    bool keyboardInUse = false;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+
+    std::vector<juce::Component*> allControls();
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    void updateFocusRing();
 
     juce::Image staticLayer; // the view's own painting at staticLayerScale
     float staticLayerScale = 0.0f;

@@ -82,17 +82,17 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
         { &view->modeButton, { 316, 554, 150, 20 } },
         { &view->modelBox, { 150, 606, 220, 32 } },
         { &view->presetBox, { 390, 606, 220, 32 } },
-        { &view->oversamplingBox, { 34, 803, 92, 26 } },
-        { &view->knob (ParameterIds::drive), { 88, 650, 104, 106 } },
-        { &view->knob (ParameterIds::tone), { 208, 650, 104, 106 } },
-        { &view->knob (ParameterIds::heat), { 328, 650, 104, 106 } },
-        { &view->knob (ParameterIds::crunch), { 448, 650, 104, 106 } },
-        { &view->knob (ParameterIds::bias), { 568, 650, 104, 106 } },
-        { &view->knob (ParameterIds::lowCut), { 148, 760, 104, 106 } },
-        { &view->knob (ParameterIds::highCut), { 268, 760, 104, 106 } },
-        { &view->knob (ParameterIds::mix), { 388, 760, 104, 106 } },
-        { &view->knob (ParameterIds::output), { 508, 760, 104, 106 } },
-        { &view->autoGainButton, { 634, 803, 96, 26 } },
+        { &view->oversamplingBox, { 34, 783, 92, 26 } },
+        { &view->knob (ParameterIds::drive), { 88, 648, 104, 102 } },
+        { &view->knob (ParameterIds::tone), { 208, 648, 104, 102 } },
+        { &view->knob (ParameterIds::heat), { 328, 648, 104, 102 } },
+        { &view->knob (ParameterIds::crunch), { 448, 648, 104, 102 } },
+        { &view->knob (ParameterIds::bias), { 568, 648, 104, 102 } },
+        { &view->knob (ParameterIds::lowCut), { 148, 762, 104, 102 } },
+        { &view->knob (ParameterIds::highCut), { 268, 762, 104, 102 } },
+        { &view->knob (ParameterIds::mix), { 388, 762, 104, 102 } },
+        { &view->knob (ParameterIds::output), { 508, 762, 104, 102 } },
+        { &view->autoGainButton, { 634, 783, 96, 26 } },
         { &view->inputMeter, { 40, 889, 330, 18 } },
         { &view->outputMeter, { 390, 889, 330, 18 } },
     };
@@ -104,7 +104,8 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
     }
 
     // Back to front: prev, next, bypass, visualizer, tag, model, preset, oversampling,
-    // the nine knobs, auto gain, the two meters, and over them all the preset bar's buttons.
+    // the nine knobs, auto gain, the two meters, over them the preset bar's buttons, and
+    // above them all the focus ring and the tooltip, both hidden until needed.
     const juce::Component* order[] { &view->prevButton,
                                      &view->nextButton,
                                      &view->bypassButton,
@@ -126,9 +127,13 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
                                      &view->inputMeter,
                                      &view->outputMeter,
                                      &view->presetBar };
-    ASSERT_EQ (view->getNumChildComponents(), 21);
+    ASSERT_EQ (view->getNumChildComponents(), 23);
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ (view->getChildComponent (i), order[i]) << "z-order position " << i;
+
+    EXPECT_FALSE (view->getChildComponent (21)->isVisible()) << "the focus ring, before any key";
+    EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (view->getChildComponent (22)), nullptr);
+    EXPECT_FALSE (view->getChildComponent (22)->isVisible()) << "no tooltip before the pointer rests";
 }
 
 TEST_F (MainViewFixture, SelectorItemsAndCaptions)
@@ -309,7 +314,7 @@ TEST_F (MainViewFixture, TagAndDisplayShowTheSameView)
     EXPECT_TRUE (static_cast<bool> (view->visualizer.onModeChanged)) << "the view repaints the tag on every switch";
 }
 
-TEST_F (MainViewFixture, PaintedBackgroundTitleBezelCaptionsHintAndStrip)
+TEST_F (MainViewFixture, PaintedBackgroundTitleBezelCaptionsAndStrip)
 {
     auto image = makeCanvas (760, 920, juce::Colours::red);
     {
@@ -357,7 +362,7 @@ TEST_F (MainViewFixture, PaintedBackgroundTitleBezelCaptionsHintAndStrip)
     // Captions and hint line.
     for (const auto& area : { juce::Rectangle<int> (150, 588, 220, 14),
                               juce::Rectangle<int> (390, 588, 220, 14),
-                              juce::Rectangle<int> (24, 786, 112, 14) })
+                              juce::Rectangle<int> (24, 766, 112, 14) })
     {
         EXPECT_TRUE (colourNear (brightestIn (image, area), Palette::text, 40)) << "caption at " << area.toString();
         EXPECT_NEAR (inkBounds (image, area, image.getPixelAt (area.getX(), area.getY()), 40).getCentreX(),
@@ -366,11 +371,9 @@ TEST_F (MainViewFixture, PaintedBackgroundTitleBezelCaptionsHintAndStrip)
             << "caption centred in " << area.toString();
     }
     EXPECT_TRUE (colourNear (brightestIn (image, { 574, 46, 56, 14 }), Palette::textMuted, 30)) << "chevron caption";
-    const auto hint = brightestIn (image, { 0, 866, 760, 14 });
-    EXPECT_TRUE (colourNear (hint, Palette::textMuted, 30)) << "hint line";
-    const auto hintInk = inkBounds (image, { 0, 866, 760, 14 }, image.getPixelAt (2, 868), 30);
-    EXPECT_NEAR (hintInk.getCentreX(), 380, 3) << "hint centred";
-    EXPECT_GT (hintInk.getWidth(), 400) << "the full hint text";
+    // No hint line under the knobs any more: the tooltips say what each control does.
+    EXPECT_TRUE (inkBounds (image, { 0, 866, 760, 14 }, image.getPixelAt (2, 868), 30).isEmpty())
+        << "nothing painted between the knobs and the meters";
 
     // Meter strip: black body, outline, divider at x 380 from y 890 to 906.
     EXPECT_TRUE (pixelNear (image, 100, 898, juce::Colours::black)) << "strip body";
@@ -478,14 +481,17 @@ TEST (EditorShell, OpenAndCloseRepeatedlyLeavesTheProcessorIntact)
     EXPECT_EQ (editor.getMainView().presetBox.getSelectedId(), 1) << "a new editor shows the current program";
 }
 
-TEST_F (MainViewFixture, ClicksOnReadoutAreasAndMetersReachTheViewBehind)
+TEST_F (MainViewFixture, ClicksBesideTheFacesAndOnTheMetersReachTheViewBehind)
 {
-    // Relative to the drive knob at (88, 650): its readout area lies above
-    // y 20, its face below; the meters never take the mouse.
+    // Relative to the drive knob at (88, 648): beside its face the view
+    // behind takes the click, the face and the value row are the knob's; the
+    // meters never take the mouse.
     view->setVisible (true);
-    EXPECT_EQ (view->getComponentAt (juce::Point<int> (140, 660)), view.get()) << "drive knob's readout area";
-    EXPECT_EQ (view->getComponentAt (juce::Point<int> (140, 700)), &view->knob (ParameterIds::drive))
+    EXPECT_EQ (view->getComponentAt (juce::Point<int> (90, 680)), view.get()) << "left of the drive knob's face";
+    EXPECT_EQ (view->getComponentAt (juce::Point<int> (140, 680)), &view->knob (ParameterIds::drive))
         << "drive knob's face";
+    EXPECT_EQ (view->getComponentAt (juce::Point<int> (92, 740)), &view->knob (ParameterIds::drive))
+        << "drive knob's value row, across its width";
     EXPECT_EQ (view->getComponentAt (juce::Point<int> (100, 898)), view.get()) << "input meter";
     EXPECT_EQ (view->getComponentAt (juce::Point<int> (500, 898)), view.get()) << "output meter";
 }

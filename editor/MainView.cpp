@@ -286,9 +286,10 @@ void MainView::updateFocusRing()
 
 void MainView::FocusRing::paint (juce::Graphics& g)
 {
+    // Two pixels wide on whole pixels, so that it stays clear at the smallest scale too.
     const auto bounds = getLocalBounds().toFloat().reduced (1.0f);
     g.setColour (Palette::accent);
-    g.drawRoundedRectangle (bounds, juce::jmin (8.0f, bounds.getHeight() / 2.0f), 1.5f);
+    g.drawRoundedRectangle (bounds, juce::jmin (8.0f, bounds.getHeight() / 2.0f), 2.0f);
 }
 
 Knob& MainView::knob (const char* parameterId)

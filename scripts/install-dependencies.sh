@@ -17,6 +17,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
     xvfb xauth
+    # XTest, through which the real-window tests press keys and buttons.
+    libxtst-dev
     # LV2 and the standalone program: LV2's headers, JACK's client library for the
     # test's own JACK clients, and the outside hosts the tests run the plug-in in
     # (lv2ls and lv2info, jalv, jackd with its dummy backend).

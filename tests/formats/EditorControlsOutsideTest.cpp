@@ -1,0 +1,158 @@
+// The editor's right-click menu and typed values in programs nobody here
+// wrote the windows of: the standalone program (JUCE's standalone window) and
+// jalv.gtk3 (GTK, embedding the plug-in's X11 editor through suil), each on a
+// JACK server of its own. The pointer and keyboard go through the X server
+// (XTest), and what the screen shows is read back. Needs a display (the test
+// script runs the suite under Xvfb); skipped without one.
+
+#include "formats/OutsideHosts.h"
+#include "support/XDriver.h"
+
+#include <csignal>
+#include <functional>
+#include <optional>
+
+using namespace embrax::test;
+
+namespace
+{
+
+// Where the controls are in the editor at its design size (the main view's
+// layout, which its own tests pin down): the drive knob's face, the high cut
+// knob's value row.
+constexpr int editorWidth = 760, editorHeight = 920;
+constexpr int driveFaceX = 140, driveFaceY = 682;
+constexpr int highCutValueX = 320, highCutValueY = 854;
+
+bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+/** Waits up to the given time for the predicate to find a window. */
+std::optional<xdriver::Window> waitForWindow (const std::function<bool (const xdriver::Window&)>& predicate,
+                                              int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (auto window = xdriver::findWindow (predicate))
+            return window;
+
+        juce::Thread::sleep (100);
+    }
+
+    return std::nullopt;
+}
+
+int differingPixels (const xdriver::Pixels& a, const xdriver::Pixels& b)
+{
+    int count = 0;
+
+    for (size_t i = 0; i < std::min (a.argb.size(), b.argb.size()); ++i)
+        count += a.argb[i] != b.argb[i] ? 1 : 0;
+
+    return count;
+}
+
+/** With the editor's top left corner on the screen at `origin`: a right-click
+    on the drive knob opens one pop-up window at the pointer, which Escape
+    closes; a value typed into the high cut knob shows in its value row. */
+void checkMenuAndTyping (int originX, int originY, const std::function<juce::String()>& log)
+{
+    const auto before = xdriver::topLevelWindows();
+    const auto x = originX + driveFaceX, y = originY + driveFaceY;
+    xdriver::clickAt (x, y, 3);
+    juce::Thread::sleep (600);
+
+    const auto opened = xdriver::newTopLevelWindows (before);
+    ASSERT_EQ (opened.size(), 1u) << "one menu window after the right-click\n" << log();
+    EXPECT_TRUE (opened[0].overrideRedirect) << "a pop-up";
+    EXPECT_LE (std::abs (opened[0].x - x), 4) << "at the pointer";
+    EXPECT_LE (std::abs (opened[0].y - y), 4) << "at the pointer";
+    EXPECT_GT (opened[0].height, 60) << "our four items";
+
+    xdriver::pressKey ("Escape");
+    juce::Thread::sleep (500);
+    EXPECT_TRUE (xdriver::newTopLevelWindows (before).empty()) << "Escape closes the menu";
+
+    // "20.0 kHz" becomes "8.00 kHz" in the value row.
+    const auto rowX = originX + highCutValueX - 50, rowY = originY + highCutValueY - 9;
+    const auto shownBefore = xdriver::capture (rowX, rowY, 100, 19);
+    xdriver::clickAt (originX + highCutValueX, originY + highCutValueY);
+    juce::Thread::sleep (400);
+    xdriver::type ("8k");
+    xdriver::pressKey ("Return");
+    juce::Thread::sleep (600);
+    const auto shownAfter = xdriver::capture (rowX, rowY, 100, 19);
+    EXPECT_GT (differingPixels (shownBefore, shownAfter), 20) << "the typed value shows in the row\n" << log();
+}
+
+} // namespace
+
+TEST (EditorControlsOutside, RightClickAndTypingInTheStandaloneWindow)
+{
+    if (! haveDisplay() || ! xdriver::available())
+        GTEST_SKIP() << "no DISPLAY with XTest: a real window needs an X server (run under xvfb-run)";
+
+    const auto folder = scratchFolder ("standalone-controls");
+    const auto home = folder.getChildFile ("home");
+    const auto settings = home.getChildFile (".config/EMBRAX.settings");
+    settings.getParentDirectory().createDirectory();
+    settings.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="1024"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+)");
+
+    DummyJackServer server (folder, 1024);
+    JackLoop loop (server.getName(), 2, 48000); // ready once the server answers
+    ASSERT_TRUE (loop.getError().isEmpty()) << loop.getError() << "\n" << server.getLog();
+    auto environment = hostEnvironment (server.getName());
+    environment.set ("HOME", home.getFullPathName());
+    Process standalone ({ EMBRAX_STANDALONE_PATH }, environment, folder.getChildFile ("standalone.log"));
+
+    // JUCE's standalone window: the editor at the bottom, inside equal side and bottom borders.
+    const auto window = waitForWindow (
+        [] (const xdriver::Window& w)
+        { return ! w.overrideRedirect && w.width >= editorWidth && w.height > editorHeight && w.width < 800; },
+        15000);
+    ASSERT_TRUE (window.has_value()) << "the standalone's window did not appear\n" << standalone.getLog();
+    juce::Thread::sleep (1000);
+
+    const auto border = (window->width - editorWidth) / 2;
+
+    checkMenuAndTyping (window->x + border,
+                        window->y + window->height - border - editorHeight,
+                        [&standalone] { return standalone.getLog(); });
+
+    EXPECT_NE (standalone.stop (SIGINT, 10000), -1) << standalone.getLog();
+}
+
+TEST (EditorControlsOutside, RightClickAndTypingInJalv)
+{
+    if (! haveDisplay() || ! xdriver::available())
+        GTEST_SKIP() << "no DISPLAY with XTest: a real window needs an X server (run under xvfb-run)";
+
+    if (! juce::File ("/usr/bin/jalv.gtk3").existsAsFile())
+        GTEST_SKIP() << "jalv.gtk3 is not installed";
+
+    const auto folder = scratchFolder ("jalv-controls");
+    DummyJackServer server (folder, 1024);
+    JackLoop loop (server.getName(), 2, 48000);
+    ASSERT_TRUE (loop.getError().isEmpty()) << loop.getError() << "\n" << server.getLog();
+    Process jalv ({ "jalv.gtk3", "-n", "embrax-controls", "urn:quorvel:embrax" },
+                  hostEnvironment (server.getName()),
+                  folder.getChildFile ("jalv.log"));
+
+    // jalv embeds the plug-in's own X window of the editor's size.
+    const auto editor =
+        waitForWindow ([] (const xdriver::Window& w) { return w.width == editorWidth && w.height == editorHeight; },
+                       20000);
+    ASSERT_TRUE (editor.has_value()) << "jalv showed no editor\n" << jalv.getLog();
+    juce::Thread::sleep (1000);
+
+    checkMenuAndTyping (editor->x, editor->y, [&jalv] { return jalv.getLog(); });
+}

@@ -260,6 +260,10 @@ TEST_F (EditorControlsWindow, RightClickOpensTheParameterMenuAtThePointer)
 
 TEST_F (EditorControlsWindow, ATooltipShowsWhereThePointerRests)
 {
+    // A standalone window shows tooltips while it is the active one (a
+    // plug-in's embedded window always does): a click on the background first.
+    clickOn (view(), { 380.0f, 875.0f });
+
     auto& mix = view().knob (ParameterIds::mix);
     const auto point = onScreen (mix, mix.getKnobBounds().getCentre());
     xdriver::moveTo (point.x - 3, point.y);

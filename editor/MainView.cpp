@@ -5,25 +5,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace embrax
 {
 
 namespace
 {
-/** Where a knob sits and what it sets. */
-struct KnobPlace
-{
-    const char* parameterId;
-    const char* caption;
-    int centreX; // of the face, logical pixels
-    int top; // of the knob's row, logical pixels
-};
-
-// Two rows, each centred under the display, 120 pixels from face to face. Each
-// knob's cell holds its face, its caption and its value.
+// Two rows of knobs, each centred under the display, 120 pixels from face to
+// face. Each knob's cell holds its face, its caption and its value.
 constexpr int upperRow = 648;
 constexpr int lowerRow = 762;
+constexpr int knobSpacing = 120;
 constexpr int knobWidth = Knob::preferredWidth;
 constexpr int knobHeight = Knob::preferredHeight;
 
@@ -31,21 +24,36 @@ constexpr int knobHeight = Knob::preferredHeight;
 // row's faces (centre y 796).
 constexpr int lowerRowControlsY = 783;
 
-/** Every knob of the view, in the order they are stacked. */
-// clang-format off
-constexpr KnobPlace knobPlaces[] {
-    //  parameter               caption     centre  row
-    { ParameterIds::drive,      "drive",    140,    upperRow },
-    { ParameterIds::tone,       "tone",     260,    upperRow },
-    { ParameterIds::heat,       "heat",     380,    upperRow },
-    { ParameterIds::crunch,     "crunch",   500,    upperRow },
-    { ParameterIds::bias,       "bias",     620,    upperRow },
-    { ParameterIds::lowCut,     "low cut",  200,    lowerRow },
-    { ParameterIds::highCut,    "high cut", 320,    lowerRow },
-    { ParameterIds::mix,        "mix",      440,    lowerRow },
-    { ParameterIds::output,     "output",   560,    lowerRow },
-};
-// clang-format on
+/** The parameters that have a knob, in table order: the order the knobs are stacked in. */
+std::vector<const ParameterInfo*> knobParameters()
+{
+    std::vector<const ParameterInfo*> result;
+
+    for (const auto& info : parameterTable)
+        if (info.knobRow != ParameterInfo::KnobRow::none)
+            result.push_back (&info);
+
+    return result;
+}
+
+/** Where the knob of a parameter goes: its place among its row's knobs, the row centred. */
+juce::Rectangle<int> knobBounds (const ParameterInfo& knobParameter)
+{
+    int index = 0, count = 0;
+
+    for (const auto& info : parameterTable)
+        if (info.knobRow == knobParameter.knobRow)
+        {
+            if (&info == &knobParameter)
+                index = count;
+
+            ++count;
+        }
+
+    const auto centreX = MainView::displayArea.getCentreX() + ((2 * index - (count - 1)) * knobSpacing) / 2;
+    const auto top = knobParameter.knobRow == ParameterInfo::KnobRow::upper ? upperRow : lowerRow;
+    return { centreX - knobWidth / 2, top, knobWidth, knobHeight };
+}
 
 juce::RangedAudioParameter& parameterOf (EmbraxAudioProcessor& p, const char* id)
 {
@@ -62,10 +70,10 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     inputMeter (p.analysisFeed.readSide(), AnalysisFeed::Peaks::input, "in"),
     outputMeter (p.analysisFeed.readSide(), AnalysisFeed::Peaks::output, "out")
 {
-    for (const auto& place : knobPlaces)
+    for (const auto* info : knobParameters())
     {
-        auto& parameter = parameterOf (p, place.parameterId);
-        auto* k = knobs.add (new Knob (parameter, place.caption));
+        auto& parameter = parameterOf (p, info->id);
+        auto* k = knobs.add (new Knob (parameter, info->knobCaption()));
         k->setTooltip (tooltipFor (parameter, {}));
     }
 
@@ -294,8 +302,10 @@ void MainView::FocusRing::paint (juce::Graphics& g)
 
 Knob& MainView::knob (const char* parameterId)
 {
-    for (size_t i = 0; i < std::size (knobPlaces); ++i)
-        if (std::strcmp (knobPlaces[i].parameterId, parameterId) == 0)
+    const auto parameters = knobParameters();
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        if (std::strcmp (parameters[i]->id, parameterId) == 0)
             return *knobs[(int) i];
 
     jassertfalse; // no knob sets this parameter
@@ -335,8 +345,10 @@ void MainView::resized()
     modelBox.setBounds (150, 606, 220, 32);
     presetBox.setBounds (390, 606, 220, 32);
 
-    for (size_t i = 0; i < std::size (knobPlaces); ++i)
-        knobs[(int) i]->setBounds (knobPlaces[i].centreX - knobWidth / 2, knobPlaces[i].top, knobWidth, knobHeight);
+    const auto parameters = knobParameters();
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        knobs[(int) i]->setBounds (knobBounds (*parameters[i]));
 
     oversamplingBox.setBounds (34, lowerRowControlsY, 92, 26);
     autoGainButton.setBounds (634, lowerRowControlsY, 96, 26);

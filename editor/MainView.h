@@ -79,7 +79,7 @@ public:
     ParameterComboBox modelBox { *processor.parameters.getParameter (ParameterIds::model) };
     PresetBox presetBox;
     ParameterComboBox oversamplingBox { *processor.parameters.getParameter (ParameterIds::oversampling) };
-    juce::OwnedArray<Knob> knobs; // one for each line of the knob table in MainView.cpp, in its order
+    juce::OwnedArray<Knob> knobs; // one for each parameter with a knob row, in parameterTable order
     ParameterToggle autoGainButton { *processor.parameters.getParameter (ParameterIds::autoGain), "auto gain" };
     LevelMeter inputMeter, outputMeter;
     PresetBar presetBar { processor, presetBox }; // over everything, taking only its own buttons' clicks

@@ -3,6 +3,7 @@
 #include "dsp/OversamplerBank.h"
 #include "dsp/Saturator.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,23 +107,103 @@ float frequencyFromText (const juce::String& text)
 }
 } // namespace ParameterText
 
-juce::AudioParameterFloat& Parameters::addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
-                                                 const char* id,
-                                                 const char* name,
-                                                 Range range,
-                                                 float defaultValue,
-                                                 juce::String (*toText) (float),
-                                                 float (*fromText) (const juce::String&))
+juce::String ParameterInfo::rangeText() const
 {
-    juce::NormalisableRange<float> normalisable (range.start, range.end, 0.01f);
+    switch (kind)
+    {
+        case Kind::floating:
+            return text.toText (start) + " to " + text.toText (end);
+        case Kind::choice:
+            return choices->joinIntoString (", ");
+        case Kind::toggle:
+            break;
+    }
 
-    if (range.centre > 0.0f)
-        normalisable.setSkewForCentre (range.centre);
+    return "Off or On";
+}
 
+const ParameterInfo* findParameterInfo (const char* id) noexcept
+{
+    for (const auto& info : parameterTable)
+        if (std::strcmp (info.id, id) == 0)
+            return &info;
+
+    return nullptr;
+}
+
+namespace
+{
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterInfo& info)
+{
+    const juce::ParameterID id { info.id, 1 };
+
+    switch (info.kind)
+    {
+        case ParameterInfo::Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (id, info.name, info.defaultValue > 0.5f);
+
+        case ParameterInfo::Kind::choice:
+            return std::make_unique<juce::AudioParameterChoice> (id, info.name, *info.choices, (int) info.defaultValue);
+
+        case ParameterInfo::Kind::floating:
+            break;
+    }
+
+    juce::NormalisableRange<float> range (info.start, info.end, 0.01f);
+
+    if (info.centre > 0.0f)
+        range.setSkewForCentre (info.centre);
+
+    const auto toText = info.text.toText;
+    const auto fromText = info.text.fromText;
     const auto attributes =
         juce::AudioParameterFloatAttributes()
             .withStringFromValueFunction ([toText] (float value, int) { return toText (value); })
             .withValueFromStringFunction ([fromText] (const juce::String& text) { return fromText (text); });
 
-    return add<juce::AudioParameterFloat> (layout, idOf (id), name, normalisable, defaultValue, attributes);
+    return std::make_unique<juce::AudioParameterFloat> (id, info.name, range, info.defaultValue, attributes);
+}
+
+/** The choice's index, read so that a stored value that is no number (which
+    a host can send) gives 0. */
+int indexOf (const juce::RangedAudioParameter& choice, int numChoices) noexcept
+{
+    return ParameterConversions::choiceIndex (choice.convertFrom0to1 (choice.getValue()), numChoices);
+}
+} // namespace
+
+Parameters::Parameters (juce::AudioProcessorValueTreeState::ParameterLayout& layout)
+{
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        auto parameter = makeParameter (parameterTable[i]);
+        objects[i] = parameter.get();
+        layout.add (std::move (parameter));
+    }
+}
+
+ChainSettings Parameters::toChainSettings() const noexcept
+{
+    ChainSettings settings;
+
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        const auto& info = parameterTable[i];
+        const auto& parameter = *objects[i];
+
+        switch (info.kind)
+        {
+            case ParameterInfo::Kind::floating:
+                settings.*info.floatSetting = static_cast<const juce::AudioParameterFloat&> (parameter).get();
+                break;
+            case ParameterInfo::Kind::toggle:
+                settings.*info.toggleSetting = static_cast<const juce::AudioParameterBool&> (parameter).get();
+                break;
+            case ParameterInfo::Kind::choice:
+                settings.*info.choiceSetting = indexOf (parameter, info.choices->size());
+                break;
+        }
+    }
+
+    return settings;
 }

@@ -3,6 +3,7 @@
 // texts, the bypass designation, programs, state, latency and audio.
 
 #include "support/HostedPlugin.h"
+#include "processor/Parameters.h"
 
 #include "compat/JuceCompat.h"
 
@@ -98,9 +99,9 @@ TEST_F (HostedPluginTest, ThirteenParametersInOrderWithDefaultTexts)
     const auto& parameters = instance().getParameters();
 
     // JUCE's VST3 client adds its program-change parameter after ours.
-    ASSERT_GE (parameters.size(), 13);
+    ASSERT_GE (parameters.size(), (int) std::size (defaults));
 
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < (int) std::size (defaults); ++i)
     {
         EXPECT_EQ (parameters[i]->getName (64), parameterNames[i]) << "parameter " << i;
         EXPECT_EQ (parameters[i]->getCurrentValueAsText(), defaults[i]) << parameterNames[i];
@@ -170,7 +171,8 @@ TEST_F (HostedPluginTest, ProgramsAsTheHostSeesThem)
     pumpMessages (50);
 
     EXPECT_EQ (instance().getCurrentProgram(), 2);
-    EXPECT_EQ (instance().getParameters()[13]->getCurrentValueAsText(), "Deep Fry") << "JUCE's program parameter";
+    EXPECT_EQ (instance().getParameters()[(int) numParameters]->getCurrentValueAsText(), "Deep Fry")
+        << "JUCE's program parameter";
 
     // A project reopened from the state saved now shows Deep Fry (what the
     // host's own view shows, and when, is in ProgramChangeTest.cpp).
@@ -187,7 +189,7 @@ TEST_F (HostedPluginTest, ProgramsAsTheHostSeesThem)
     const char* deepFry[] = { "30.0 dB", "-1.5 dB", "70 %", "20 %",       "+10 %", "60 Hz", "11.0 kHz",
                               "100 %",   "-1.0 dB", "On",   "Transistor", "4x",    "Off" };
 
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < (int) std::size (deepFry); ++i)
         EXPECT_EQ (reopened->getParameters()[i]->getCurrentValueAsText(), juce::String (deepFry[i]))
             << parameterNames[i];
 }

@@ -5,6 +5,7 @@
 // the parameter flags a host reads to show choices as lists.
 
 #include "PresetTexts.h"
+#include "processor/Parameters.h"
 #include "support/HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ using embrax::test::setByText;
 
 namespace
 {
-constexpr int programParameterIndex = 13; // JUCE's client adds it after our thirteen
+constexpr int programParameterIndex = (int) numParameters; // JUCE's client adds it after ours
 
 /** What the host shows for the twelve parameters a preset sets, joined. */
 juce::String shownPresetTexts (const HostedPlugin& plugin)
@@ -438,7 +439,7 @@ TEST (HostProgramChanges, ChoicesAndTheProgramAreListsForTheHost)
 {
     const ModuleController module;
     const auto flags = module.flagsByTitle();
-    ASSERT_EQ (flags.size(), 14u) << "thirteen parameters and JUCE's program parameter";
+    ASSERT_EQ (flags.size(), numParameters + 1) << "our parameters and JUCE's program parameter";
 
     using Info = Steinberg::Vst::ParameterInfo;
 

@@ -88,10 +88,11 @@ TEST (Parameters, AreListedInOrderWithTheirIdsNamesRangesAndDefaults)
         EXPECT_EQ (ranged->getCurrentValueAsText(), expected.defaultText);
     }
 
-    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (list[9]), nullptr) << "autoGain is a switch";
-    EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (list[10]), nullptr) << "model is a choice";
-    EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (list[11]), nullptr) << "oversampling is a choice";
-    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (list[12]), nullptr) << "bypass is a switch";
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (&parameter (processor, "autoGain")), nullptr) << "a switch";
+    EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (&parameter (processor, "model")), nullptr) << "a choice";
+    EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (&parameter (processor, "oversampling")), nullptr)
+        << "a choice";
+    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (&parameter (processor, "bypass")), nullptr) << "a switch";
 
     EXPECT_EQ (modelChoices, juce::StringArray ({ "Tube", "Tape", "Transistor", "Fuzz", "Fry" }));
     EXPECT_EQ (oversamplingChoices, juce::StringArray ({ "1x", "2x", "4x", "8x" }));
@@ -187,4 +188,73 @@ TEST (Parameters, RawValuesOfChoicesAndSwitchesAreIndices)
 
     embrax::test::setParameter (processor, "model", 4.0f);
     EXPECT_EQ (rawValue (processor, "model"), 4.0f);
+}
+
+// The table wires each parameter to one field of the chain's settings, and
+// the settings' own defaults (which the chain starts from before it is told
+// anything) are the parameters' defaults.
+TEST (Parameters, EachReachesItsOwnChainSettingAndStartsAtItsDefault)
+{
+    EmbraxAudioProcessor processor;
+    EmbraxAudioProcessorTestAccess access (processor);
+    const auto& objects = processor.getParameters();
+
+    const auto fieldOf = [] (const ChainSettings& settings, const ParameterInfo& info)
+    {
+        switch (info.kind)
+        {
+            case ParameterInfo::Kind::floating:
+                return settings.*info.floatSetting;
+            case ParameterInfo::Kind::toggle:
+                return settings.*info.toggleSetting ? 1.0f : 0.0f;
+            case ParameterInfo::Kind::choice:
+                break;
+        }
+
+        return (float) (settings.*info.choiceSetting);
+    };
+
+    const ChainSettings unset;
+    ASSERT_EQ (objects.size(), (int) numParameters);
+
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        const auto& info = parameterTable[i];
+        SCOPED_TRACE (info.id);
+        EXPECT_EQ (fieldOf (unset, info), info.defaultValue) << "ChainSettings' own default";
+        EXPECT_EQ (fieldOf (access.parameterSettings(), info), info.defaultValue) << "the parameter's default";
+
+        auto& parameter = *objects[(int) i];
+        const auto before = access.parameterSettings();
+        const auto oldValue = parameter.getValue();
+        parameter.setValue (oldValue > 0.5f ? 0.0f : 1.0f);
+        const auto after = access.parameterSettings();
+        const auto wanted =
+            dynamic_cast<juce::RangedAudioParameter&> (parameter).convertFrom0to1 (parameter.getValue());
+        EXPECT_EQ (fieldOf (after, info), wanted) << "its field follows it";
+
+        for (const auto& other : parameterTable)
+        {
+            if (&other != &info)
+            {
+                EXPECT_EQ (fieldOf (after, other), fieldOf (before, other)) << other.id << " moved with it";
+            }
+        }
+
+        parameter.setValue (oldValue);
+    }
+}
+
+// What tooltips show: a line on what each parameter does, and its range in its own texts.
+TEST (Parameters, EachHasADescriptionAndARangeText)
+{
+    for (const auto& info : parameterTable)
+        EXPECT_GT (juce::String (info.description).length(), 10) << info.id;
+
+    EXPECT_EQ (findParameterInfo ("drive")->rangeText(), "0.0 dB to 48.0 dB");
+    EXPECT_EQ (findParameterInfo ("bias")->rangeText(), "-100 % to +100 %");
+    EXPECT_EQ (findParameterInfo ("highCut")->rangeText(), "2.00 kHz to 20.0 kHz");
+    EXPECT_EQ (findParameterInfo ("model")->rangeText(), "Tube, Tape, Transistor, Fuzz, Fry");
+    EXPECT_EQ (findParameterInfo ("bypass")->rangeText(), "Off or On");
+    EXPECT_EQ (findParameterInfo ("nothing"), nullptr);
 }

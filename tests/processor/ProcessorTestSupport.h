@@ -23,6 +23,7 @@ struct EmbraxAudioProcessorTestAccess : SignalChainTestAccess
 
     int oversamplingIndex() const { return processor.getOversamplingIndex(); }
     auto& programChanger() { return processor.programChanger; }
+    ChainSettings parameterSettings() const { return processor.typedParameters.toChainSettings(); }
 
     EmbraxAudioProcessor& processor;
 };

@@ -3,7 +3,9 @@
 
 #include "ProcessorTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 using embrax::test::rawValue;
 using embrax::test::setParameter;
@@ -53,15 +55,37 @@ void moveEverything (EmbraxAudioProcessor& processor)
 TEST (State, DefaultBlockIsExactlyTheDocumentedBytes)
 {
     // What a host stores in its projects: changing any byte of this breaks
-    // the restoring of saved sessions.
-    const juce::String expectedXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"0\">"
-                                     "<PARAM id=\"autoGain\" value=\"1.0\"/><PARAM id=\"bias\" value=\"0.0\"/>"
-                                     "<PARAM id=\"bypass\" value=\"0.0\"/><PARAM id=\"crunch\" value=\"0.0\"/>"
-                                     "<PARAM id=\"drive\" value=\"12.0\"/><PARAM id=\"heat\" value=\"40.0\"/>"
-                                     "<PARAM id=\"highCut\" value=\"20000.0\"/><PARAM id=\"lowCut\" value=\"20.0\"/>"
-                                     "<PARAM id=\"mix\" value=\"100.0\"/><PARAM id=\"model\" value=\"0.0\"/>"
-                                     "<PARAM id=\"output\" value=\"0.0\"/><PARAM id=\"oversampling\" value=\"2.0\"/>"
-                                     "<PARAM id=\"tone\" value=\"0.0\"/></EMBRAX>";
+    // the restoring of saved sessions. One PARAM per parameter, in the order
+    // of their IDs, each with its default as JUCE writes a double.
+    std::vector<const ParameterInfo*> byId;
+
+    for (const auto& info : parameterTable)
+        byId.push_back (&info);
+
+    std::sort (byId.begin(), byId.end(), [] (auto* a, auto* b) { return std::strcmp (a->id, b->id) < 0; });
+    juce::String expectedXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EMBRAX program=\"0\">";
+
+    for (const auto* info : byId)
+        expectedXml << "<PARAM id=\"" << info->id << "\" value=\"" << juce::var ((double) info->defaultValue).toString()
+                    << "\"/>";
+
+    expectedXml << "</EMBRAX>";
+
+    // The entries sessions saved so far hold, byte for byte.
+    for (const auto* entry : { "<PARAM id=\"autoGain\" value=\"1.0\"/>",
+                               "<PARAM id=\"bias\" value=\"0.0\"/>",
+                               "<PARAM id=\"bypass\" value=\"0.0\"/>",
+                               "<PARAM id=\"crunch\" value=\"0.0\"/>",
+                               "<PARAM id=\"drive\" value=\"12.0\"/>",
+                               "<PARAM id=\"heat\" value=\"40.0\"/>",
+                               "<PARAM id=\"highCut\" value=\"20000.0\"/>",
+                               "<PARAM id=\"lowCut\" value=\"20.0\"/>",
+                               "<PARAM id=\"mix\" value=\"100.0\"/>",
+                               "<PARAM id=\"model\" value=\"0.0\"/>",
+                               "<PARAM id=\"output\" value=\"0.0\"/>",
+                               "<PARAM id=\"oversampling\" value=\"2.0\"/>",
+                               "<PARAM id=\"tone\" value=\"0.0\"/>" })
+        EXPECT_TRUE (expectedXml.contains (entry)) << entry;
 
     EmbraxAudioProcessor processor;
     const auto block = stateOf (processor);

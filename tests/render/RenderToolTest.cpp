@@ -4,6 +4,8 @@
 
 #include "ToolRunner.h"
 
+#include "processor/Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -247,7 +249,7 @@ TEST_F (RenderSettings, APresetThenParametersGivenAsTextReachTheSavedState)
 
     const auto saved = readSavedState (scratch.file ("s.state"));
     EXPECT_EQ (saved.program, 3) << "the program of \"Fuzz Pedal\"";
-    EXPECT_EQ (saved.values.size(), 13u);
+    EXPECT_EQ (saved.values.size(), numParameters);
 
     for (const auto& setting : settings)
         EXPECT_NEAR (saved.values.at (setting.id), setting.value, 1.0e-3) << setting.text;

@@ -105,6 +105,8 @@ public:
     std::unique_ptr<PresetDialog> dialog;
 
 private:
+    // The key listener's callback; the component's own keyPressed stays as it is.
+    using juce::Component::keyPressed;
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return handleKey (key); }
 
     void chooseFromBox();

@@ -121,6 +121,36 @@ std::vector<Window> newTopLevelWindows (const std::vector<Window>& before)
     return result;
 }
 
+unsigned long createWindow (int x, int y, int width, int height)
+{
+    auto* d = display();
+    const auto screen = DefaultScreen (d);
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True; // where it is asked to be, window manager or none
+    attributes.background_pixel = BlackPixel (d, screen);
+    const auto window = XCreateWindow (d,
+                                       DefaultRootWindow (d),
+                                       x,
+                                       y,
+                                       (unsigned int) width,
+                                       (unsigned int) height,
+                                       0,
+                                       DefaultDepth (d, screen),
+                                       InputOutput,
+                                       DefaultVisual (d, screen),
+                                       CWOverrideRedirect | CWBackPixel,
+                                       &attributes);
+    XMapWindow (d, window);
+    XSync (d, False);
+    return window;
+}
+
+void destroyWindow (unsigned long window)
+{
+    XDestroyWindow (display(), (::Window) window);
+    XSync (display(), False);
+}
+
 void moveTo (int x, int y)
 {
     XTestFakeMotionEvent (display(), DefaultScreen (display()), x, y, CurrentTime);

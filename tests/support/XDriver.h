@@ -37,6 +37,11 @@ std::optional<Window> findWindow (const std::function<bool (const Window&)>& pre
 /** Mapped top-level windows now that were not among `before`. */
 std::vector<Window> newTopLevelWindows (const std::vector<Window>& before);
 
+/** A plain mapped top-level window of this process's own, for a plug-in to
+    embed its editor in, as a host gives it one; and its end. */
+unsigned long createWindow (int x, int y, int width, int height);
+void destroyWindow (unsigned long window);
+
 void moveTo (int x, int y);
 
 /** Presses and releases a button (1 left, 3 right) where the pointer is. */

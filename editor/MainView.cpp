@@ -74,7 +74,7 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     {
         auto& parameter = parameterOf (p, info->id);
         auto* k = knobs.add (new Knob (parameter, info->knobCaption()));
-        k->setTooltip (tooltipFor (parameter, {}));
+        k->setTooltip (tooltipFor (*info));
     }
 
     bypassAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::bypass, bypassButton);
@@ -97,11 +97,10 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     bypassButton.setColour (juce::ToggleButton::tickColourId, Palette::hot);
     autoGainButton.setColour (juce::ToggleButton::tickColourId, Palette::accentDeep);
 
-    for (auto* toggle : { &bypassButton, &autoGainButton })
-        toggle->setTooltip (tooltipFor (toggle->getParameter(), {}));
-
-    for (auto* box : { &modelBox, &oversamplingBox })
-        box->setTooltip (tooltipFor (box->getParameter(), {}));
+    bypassButton.setTooltip (tooltipFor (ParameterIds::bypass));
+    autoGainButton.setTooltip (tooltipFor (ParameterIds::autoGain));
+    modelBox.setTooltip (tooltipFor (ParameterIds::model));
+    oversamplingBox.setTooltip (tooltipFor (ParameterIds::oversampling));
 
     prevButton.setTooltip ("Previous factory preset");
     nextButton.setTooltip ("Next factory preset");
@@ -206,15 +205,17 @@ std::vector<juce::Component*> MainView::allControls()
                                              &modelBox,
                                              &presetBox };
 
-    for (auto* k : knobs)
-        if (k->getY() < lowerRow)
-            controls.push_back (k);
+    const auto parameters = knobParameters();
+    const auto knobsOfRow = [&] (ParameterInfo::KnobRow row)
+    {
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (parameters[i]->knobRow == row)
+                controls.push_back (knobs[(int) i]);
+    };
 
+    knobsOfRow (ParameterInfo::KnobRow::upper);
     controls.push_back (&oversamplingBox);
-
-    for (auto* k : knobs)
-        if (k->getY() >= lowerRow)
-            controls.push_back (k);
+    knobsOfRow (ParameterInfo::KnobRow::lower);
 
     controls.push_back (&autoGainButton);
     return controls;

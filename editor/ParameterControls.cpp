@@ -3,19 +3,16 @@
 namespace embrax
 {
 
-juce::String tooltipFor (const juce::RangedAudioParameter& parameter, const juce::String& description)
+juce::String tooltipFor (const ParameterInfo& info)
 {
-    const auto names = parameter.getAllValueStrings();
-    juce::String range;
+    return juce::String (info.description) + " (" + info.rangeText() + ")";
+}
 
-    if (names.size() == 2 && names[0].equalsIgnoreCase ("off"))
-        range = "on or off";
-    else if (! names.isEmpty())
-        range = names.joinIntoString (", ");
-    else
-        range = parameter.getText (0.0f, 64) + " to " + parameter.getText (1.0f, 64);
-
-    return description.isEmpty() ? range : description + " (" + range + ")";
+juce::String tooltipFor (const char* parameterId)
+{
+    const auto* info = findParameterInfo (parameterId);
+    jassert (info != nullptr);
+    return info != nullptr ? tooltipFor (*info) : juce::String();
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/Parameters.h"
 #include "widgets/ParameterMenu.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,8 +9,12 @@
 namespace embrax
 {
 
-/** The tooltip of a control bound to a parameter: what it does, then its range. */
-juce::String tooltipFor (const juce::RangedAudioParameter&, const juce::String& description);
+/** The tooltip of a control bound to a parameter, from its table entry: what
+    it does, then its range in its own texts. */
+juce::String tooltipFor (const ParameterInfo&);
+
+/** The same for the parameter with this ID. */
+juce::String tooltipFor (const char* parameterId);
 
 /** A toggle bound to a switch parameter (by a JUCE button attachment). The
     right button opens the parameter's menu instead of toggling it; Space and

@@ -260,8 +260,27 @@ TEST_F (ParameterMenus, EveryControlHasATooltipWithItsRange)
         EXPECT_TRUE (client->getTooltip().isNotEmpty()) << control->getTitle();
     }
 
-    EXPECT_TRUE (view.knob (ParameterIds::drive).getTooltip().contains ("0.0 dB to 48.0 dB"));
-    EXPECT_TRUE (view.knob (ParameterIds::highCut).getTooltip().contains ("2.00 kHz to 20.0 kHz"));
-    EXPECT_TRUE (view.modelBox.getTooltip().contains ("Tube, Tape, Transistor, Fuzz, Fry"));
-    EXPECT_TRUE (view.bypassButton.getTooltip().contains ("on or off"));
+    // The knobs, selectors and toggles take theirs from the parameter table: what it does, then its range.
+    for (const auto& info : parameterTable)
+    {
+        juce::TooltipClient* client = nullptr;
+
+        if (info.knobRow != ParameterInfo::KnobRow::none)
+            client = &view.knob (info.id);
+        else if (juce::String (info.id) == ParameterIds::bypass)
+            client = &view.bypassButton;
+        else if (juce::String (info.id) == ParameterIds::autoGain)
+            client = &view.autoGainButton;
+        else if (juce::String (info.id) == ParameterIds::model)
+            client = &view.modelBox;
+        else if (juce::String (info.id) == ParameterIds::oversampling)
+            client = &view.oversamplingBox;
+
+        ASSERT_NE (client, nullptr) << info.id << " has no control";
+        EXPECT_EQ (client->getTooltip(), juce::String (info.description) + " (" + info.rangeText() + ")") << info.id;
+    }
+
+    EXPECT_TRUE (view.knob (ParameterIds::drive).getTooltip().endsWith ("(0.0 dB to 48.0 dB)"));
+    EXPECT_TRUE (view.knob (ParameterIds::highCut).getTooltip().endsWith ("(2.00 kHz to 20.0 kHz)"));
+    EXPECT_TRUE (view.modelBox.getTooltip().endsWith ("(Tube, Tape, Transistor, Fuzz, Fry)"));
 }

@@ -106,7 +106,7 @@ public:
 
 private:
     // The key listener's callback; the component's own keyPressed stays as it is.
-    using juce::Component::keyPressed;
+    bool keyPressed (const juce::KeyPress& key) override { return juce::Component::keyPressed (key); }
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return handleKey (key); }
 
     void chooseFromBox();

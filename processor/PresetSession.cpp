@@ -294,7 +294,10 @@ void PresetSession::pushStep (const Snapshot& before)
     auto after = takeSnapshot();
 
     if (! (after == before))
+    {
+        const juce::ScopedLock scope (lock);
         history.push (before, std::move (after));
+    }
 }
 
 void PresetSession::chooseFactory (int program)

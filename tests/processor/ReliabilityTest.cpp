@@ -530,6 +530,72 @@ TEST (ReliabilityConcurrency, AudioRunsWhileTheMessageThreadSavesRestoresEditsAn
     EXPECT_GE (blocksProcessed.load(), numRounds) << "the audio thread processed too few blocks to overlap the edits";
 }
 
+TEST (ReliabilityConcurrency, HostStateCallsOnAnotherThreadMeetTheEditorsSlotsAndUndo)
+{
+    // Some hosts save and restore from a thread of their own while the editor
+    // switches slots, chooses presets and undoes on the message thread.
+    EmbraxAudioProcessor processor;
+    auto& session = processor.presetSession;
+    std::atomic<bool> running { true };
+    std::atomic<int> rounds { 0 };
+
+    std::thread host (
+        [&]
+        {
+            juce::MemoryBlock state;
+            juce::Random random (4);
+
+            while (running.load())
+            {
+                processor.getStateInformation (state);
+
+                if (random.nextInt (3) == 0)
+                    processor.setStateInformation (state.getData(), (int) state.getSize());
+
+                if (random.nextInt (5) == 0)
+                    processor.setCurrentProgram (random.nextInt (5));
+
+                rounds.fetch_add (1);
+            }
+        });
+
+    juce::Random random (11);
+
+    // At least 300 rounds here and 100 on the host's thread, so that the two overlap.
+    for (int round = 0; round < 300 || (rounds.load() < 100 && round < 1000000); ++round)
+    {
+        switch (round % 5)
+        {
+            case 0:
+                session.switchSlot();
+                break;
+            case 1:
+                session.chooseFactory (random.nextInt (5));
+                break;
+            case 2:
+                session.chooseUserValues ("Mine", session.factoryValues (random.nextInt (5)));
+                break;
+            case 3:
+                session.undo();
+                break;
+            default:
+            {
+                auto* drive = processor.parameters.getParameter (ParameterIds::drive);
+                drive->beginChangeGesture();
+                drive->setValueNotifyingHost (random.nextFloat());
+                drive->endChangeGesture();
+                break;
+            }
+        }
+
+        juce::ignoreUnused (session.isModified(), session.getChosenName());
+    }
+
+    running.store (false);
+    host.join();
+    EXPECT_GE (rounds.load(), 100) << "the host's thread made too few calls to overlap the editor's";
+}
+
 TEST (ReliabilityHostValues, NonFiniteNormalisedValuesDoNotPoisonTheOutput)
 {
     // A host's automation lane with a broken point: JUCE stores a NaN as it is

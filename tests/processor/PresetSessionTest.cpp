@@ -46,11 +46,15 @@ juce::String presetText (std::initializer_list<std::pair<const char*, const char
     };
     juce::String text ("EMBRAX preset\nformat: 1\nversion: 1.0.0\nname: Mine\n");
 
-    for (auto [id, value] : values)
+    for (const auto& entry : values)
     {
+        auto value = entry.second;
+
         for (const auto& [changedId, changedValue] : changes)
-            if (id == changedId)
+            if (entry.first == changedId)
                 value = changedValue;
+
+        const auto& id = entry.first;
 
         if (std::find_if (left.begin(), left.end(), [&id] (const char* l) { return id == l; }) == left.end())
             text << id << ": " << value << "\n";

@@ -49,7 +49,7 @@ protected:
             savedDataHome = before;
 
         ::setenv ("XDG_DATA_HOME", scratch.path ("data").c_str(), 1);
-        writeAudio (scratch.file ("in.wav"), sine (2, 8820, 110.0, 0.3), rate, 24);
+        writeAudio (scratch.file ("in.wav"), sine (2, 8820, 110.0, 0.3f), rate, 24);
     }
 
     void TearDown() override

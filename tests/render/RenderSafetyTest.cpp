@@ -300,6 +300,29 @@ TEST_F (RenderBatch, FormatChangesTheContainerAndAllGoodMeansExitZero)
     EXPECT_EQ (readAudio (scratch.file ("done/two.aiff")).audio.getNumChannels(), 1);
 }
 
+TEST_F (RenderBatch, OtherWorkOfTheSameRunIsDoneTooAndEachNoteIsPrintedOnce)
+{
+    const auto result = run ({ "takes/one.wav",
+                               "takes/two.flac",
+                               "--out-dir",
+                               "done",
+                               "--set",
+                               "drive=100",
+                               "--save-state",
+                               "s.state",
+                               "-q" });
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+
+    auto expected = inputs;
+    expected.addArray ({ "done", "done/one.wav", "done/two.flac", "s.state" });
+    EXPECT_EQ (scratch.filesOtherThan (expected).joinIntoString (", "), "");
+
+    const auto note = std::string ("drive=100 → 100.0 dB is above the range; using 48.0 dB");
+    const auto first = result.err.find (note);
+    EXPECT_NE (first, std::string::npos) << result.err;
+    EXPECT_EQ (result.err.find (note, first + 1), std::string::npos) << "the note came more than once:\n" << result.err;
+}
+
 TEST_F (RenderBatch, OutputsThatWouldOverwriteAnInputOrEachOtherAreRefusedBeforeAnythingIsWritten)
 {
     scratch.file ("other").createDirectory();

@@ -382,7 +382,7 @@ void printBatchTable (const std::vector<BatchRow>& rows, const juce::File& folde
 /** Renders several inputs into one folder, each in an instance of its own
     with the same settings. A file that fails leaves nothing behind and the
     others go on; the exit code says whether any failed. */
-int runBatch (const juce::File& bundle, const Options& options)
+int runBatch (const juce::File& bundle, const Options& options, Notes notes)
 {
     const auto folder = fileFromArgument (options.outDir);
     const auto inputs = expandInputs (options.batchInputs);
@@ -414,7 +414,7 @@ int runBatch (const juce::File& bundle, const Options& options)
     // printed once, not once per file.
     {
         PluginSession plugin (bundle, 44100.0, options.blockSize);
-        applySettings (plugin, options, options.preset);
+        applySettings (plugin, options, options.preset, notes);
     }
 
     if (! folder.isDirectory() && ! folder.createDirectory())
@@ -509,11 +509,10 @@ int run (const Options& options)
 
     const auto bundle = PluginSession::locate (options.pluginPath);
 
-    if (options.rendersBatch())
-        return runBatch (bundle, options);
+    const auto otherWork = options.list || options.saveStateFile.isNotEmpty() || options.snapshotFile.isNotEmpty()
+                           || options.savePreset.isNotEmpty() || options.rendersFile();
 
-    if (options.list || options.saveStateFile.isNotEmpty() || options.snapshotFile.isNotEmpty()
-        || options.savePreset.isNotEmpty() || options.rendersFile())
+    if (otherWork)
     {
         PluginSession plugin (bundle, 44100.0, options.blockSize);
         applySettings (plugin, options, options.preset);
@@ -554,6 +553,10 @@ int run (const Options& options)
                            0,
                            options);
     }
+
+    // After --list, --save-state and the like, whose instance has reported the settings' notes already.
+    if (options.rendersBatch())
+        return runBatch (bundle, options, otherWork ? Notes::ignore : Notes::report);
 
     if (options.demo)
         runDemo (bundle, options);

@@ -36,7 +36,6 @@ void PresetBar::ModifiedMark::paint (juce::Graphics& g)
 }
 
 PresetBar::PresetBar (EmbraxAudioProcessor& p, PresetBox& presetBox) :
-    processor (p),
     session (p.presetSession),
     box (presetBox)
 {

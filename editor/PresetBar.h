@@ -120,7 +120,6 @@ private:
     juce::StringArray categories() const;
     void afterChange();
 
-    EmbraxAudioProcessor& processor;
     PresetSession& session;
     PresetBox& box;
     std::vector<PresetLibrary::Item> userPresets;

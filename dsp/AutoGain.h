@@ -60,30 +60,42 @@ public:
     /** The estimate the gain is heading for, as a factor (unity before any). */
     double getTargetGain() const noexcept { return gainTo; }
 
+    /** Four doubles in one vector: the four measured signals side by side. */
+    typedef double Lanes __attribute__ ((vector_size (32)));
+
+    /** The K-weighting's memory of the four signals, and the current step's
+        sums of their squares and of dry times wet. */
+    struct alignas (32) LaneState
+    {
+        Lanes shelf1 {}, shelf2 {}, highPass1 {}, highPass2 {};
+        Lanes squares {}, products {};
+    };
+
     /** The wet gain that puts dry + wet at wet share m at the dry's energy,
         given the energies of both and their cross term; limited to the
         gain's range. */
     static double blendGain (double dryEnergy, double wetEnergy, double crossEnergy, double mix) noexcept;
 
 private:
+    struct Sums
+    {
+        double dry = 0.0, wet = 0.0, cross = 0.0;
+    };
+
     void endStep (double mix) noexcept;
+    Sums currentStep() const noexcept;
     double withStartMargin (double gain) const noexcept;
 
     bool enabled = true;
 
     embrax::loudness::KWeighting weighting;
 
-    // K-weighting states of the four signals: dry 0, dry 1, wet 0, wet 1.
-    std::array<embrax::loudness::SectionState, 4> shelfState {}, highPassState {};
-
-    // Energy sums of one step: dry, wet, dry times wet.
-    struct Sums
-    {
-        double dry = 0.0, wet = 0.0, cross = 0.0;
-    };
-
-    Sums step, window;
+    // The four signals: dry 0, dry 1, wet 0, wet 1.
+    LaneState lanes;
     int stepPosition = 0;
+
+    // Energy sums of the window: dry, wet, dry times wet.
+    Sums window;
 
     std::vector<Sums> ring; // the window's steps, oldest at ringPosition
     int ringPosition = 0;

@@ -18,66 +18,63 @@ namespace
 // registers, and written back afterwards. Per channel the arithmetic is
 // exactly that of one channel at a time.
 
-// A cut filter's share of the path, w: f * w + x * (1 - w) is exact at w = 0
-// (the input) and at w = 1 (the filter).
-inline float blend (float filtered, float input, float w) noexcept { return filtered * w + input * (1.0f - w); }
+// Each stage is a pass over the chunk, and a stage that is a pass-through
+// (a shelf at 0 dB, a cut filter at its end) is skipped: a shelf at 0 dB is
+// exact (its memory stays 0), so skipping it changes nothing.
 
 template <int numChannels>
-void preFilter (float* const* samples,
-                int n,
-                StereoBiquad& lowCut,
-                const float* lowCutWeights,
-                StereoBiquad& preEmphasis,
-                float& peak) noexcept
+void biquadPass (float* const* samples, int n, StereoBiquad& filter, float gain = 1.0f) noexcept
 {
-    auto low = lowCut, pre = preEmphasis;
+    auto f = filter;
+
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < numChannels; ++c)
+            samples[c][i] = gain * f.processSample (c, samples[c][i]);
+
+    filter = f;
+}
+
+// A cut filter's share of the path, w: f * w + x * (1 - w) is exact at w = 0
+// (the input) and at w = 1 (the filter).
+template <int numChannels>
+void blendedPass (float* const* samples, int n, StereoBiquad& filter, const float* weights) noexcept
+{
+    auto f = filter;
 
     for (int i = 0; i < n; ++i)
     {
         for (int c = 0; c < numChannels; ++c)
         {
             const auto x = samples[c][i];
-            const auto y = pre.processSample (c, blend (low.processSample (c, x), x, lowCutWeights[i]));
-            peak = juce::jmax (peak, std::abs (y));
-            samples[c][i] = y;
+            samples[c][i] = f.processSample (c, x) * weights[i] + x * (1.0f - weights[i]);
         }
     }
 
-    lowCut = low;
-    preEmphasis = pre;
+    filter = f;
 }
 
 template <int numChannels>
-void postFilter (float* const* samples,
-                 int n,
-                 StereoBiquad& deEmphasis,
-                 StereoBiquad& toneShelf,
-                 float toneGain,
-                 StereoBiquad& highCut,
-                 const float* highCutWeights,
-                 DcBlocker& dcBlocker) noexcept
+void dcPass (float* const* samples, int n, DcBlocker& dcBlocker) noexcept
 {
-    auto de = deEmphasis, tone = toneShelf, high = highCut;
     auto dc = dcBlocker;
 
-    // Two passes of two stages each: with all four in one pass the
-    // coefficients and states of both channels no longer fit the registers.
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < numChannels; ++c)
-            samples[c][i] = toneGain * tone.processSample (c, de.processSample (c, samples[c][i]));
+            samples[c][i] = dc.processSample (c, samples[c][i]);
 
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto x = samples[c][i];
-            samples[c][i] = dc.processSample (c, blend (high.processSample (c, x), x, highCutWeights[i]));
-        }
-
-    deEmphasis = de;
-    toneShelf = tone;
-    highCut = high;
     dcBlocker = dc;
 }
+
+template <int numChannels>
+void cutPass (float* const* samples, int n, StereoBiquad& filter, const CutFilterPresence& presence) noexcept
+{
+    if (presence.isWhole())
+        biquadPass<numChannels> (samples, n, filter);
+    else if (presence.isActive())
+        blendedPass<numChannels> (samples, n, filter, presence.weights.data());
+}
+
+bool isZero (float x) noexcept { return x >= 0.0f && x <= 0.0f; }
 
 /** Per-sample auto gain, mix, output gain and bypass of a chunk. */
 struct MixInputs
@@ -129,21 +126,14 @@ void mixLoop (float* const* wet,
         peaks[c] = embrax::fastmath::bitsToFloat (peakBits[c]);
 }
 
-/** Moves a cut filter's presence towards its target, one step per sample. */
-void advancePresence (float& presence, float target, float increment, float* weights, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        presence =
-            target > presence ? std::min (target, presence + increment) : std::max (target, presence - increment);
-        weights[i] = presence;
-    }
-}
-
 // The cut filters' end positions, where they leave the path, and how long
-// they take to leave it or come back.
+// they take to leave it or come back. Coming back, a filter first runs out of
+// the path for a while from cleared memory, so that what that start leaves
+// in it (at a 20 Hz corner, ringing of some 10 ms) has died away before it is
+// heard.
 constexpr float lowCutEnd = 20.0f, highCutEnd = 20000.0f;
 constexpr double cutHandoverSeconds = 0.02;
+constexpr double lowCutPreRollSeconds = 0.05, highCutPreRollSeconds = 0.001;
 
 // Host samples of silence run through the oversampler and the saturator to
 // bring their memories to where silence leaves them: several times the
@@ -186,7 +176,8 @@ void SignalChain::prepare (double sampleRate, int, int numChannels)
     outputGainSmoothed.reset (sampleRate, 0.03);
     bypassSmoothed.reset (sampleRate, 0.02);
     autoGain.prepare (sampleRate);
-    presenceIncrement = (float) (1.0 / (cutHandoverSeconds * sampleRate));
+    lowCutPresence.prepare (sampleRate, cutHandoverSeconds, lowCutPreRollSeconds);
+    highCutPresence.prepare (sampleRate, cutHandoverSeconds, highCutPreRollSeconds);
 
     startFromCurrentSettings();
     startFromCurrentValues = true;
@@ -213,8 +204,8 @@ void SignalChain::startFromCurrentSettings() noexcept
     saturator.reset();
     autoGain.reset();
     updateFilters (0);
-    lowCutPresence = lowCutPresenceTarget;
-    highCutPresence = highCutPresenceTarget;
+    lowCutPresence.start();
+    highCutPresence.start();
     settleWetPath();
 }
 
@@ -247,7 +238,8 @@ void SignalChain::settleWetPath() noexcept
         const auto down = dryChunk[(size_t) c][maxChunkSize - 1];
         const auto toned =
             toneCompensationGain * toneShelf.setSteadyState (c, crunchDeEmphasis.setSteadyState (c, down));
-        const auto cut = blend (highCutFilter.setSteadyState (c, toned), toned, highCutPresence);
+        const auto w = highCutPresence.presence;
+        const auto cut = highCutFilter.setSteadyState (c, toned) * w + toned * (1.0f - w);
         dcBlocker.setSteadyState (c, cut);
     }
 
@@ -341,8 +333,10 @@ void SignalChain::updateFilters (int numSamples) noexcept
 
     const auto fs = baseSampleRate;
 
-    lowCutPresenceTarget = lowCut <= lowCutEnd && lowCutSmoothed.getTargetValue() <= lowCutEnd ? 0.0f : 1.0f;
-    highCutPresenceTarget = highCut >= highCutEnd && highCutSmoothed.getTargetValue() >= highCutEnd ? 0.0f : 1.0f;
+    lowCutPresence.target = lowCut <= lowCutEnd && lowCutSmoothed.getTargetValue() <= lowCutEnd ? 0.0f : 1.0f;
+    highCutPresence.target = highCut >= highCutEnd && highCutSmoothed.getTargetValue() >= highCutEnd ? 0.0f : 1.0f;
+    crunchActive = ! isZero (crunch);
+    toneActive = ! isZero (tone);
 
     lowCutFilter.setHighPass (fs, lowCut);
     highCutFilter.setLowPass (fs, juce::jmin (0.45 * fs, (double) highCut));
@@ -405,15 +399,30 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
 
     // Filters designed once for the chunk, then the pre-filters.
     updateFilters (n);
-    float drivePeakOfChunk = 0.0f;
 
-    advancePresence (lowCutPresence, lowCutPresenceTarget, presenceIncrement, lowCutWeights.data(), n);
-    advancePresence (highCutPresence, highCutPresenceTarget, presenceIncrement, highCutWeights.data(), n);
+    lowCutPresence.advance (n, lowCutFilter);
+    highCutPresence.advance (n, highCutFilter);
 
     if (numChannels > 1)
-        preFilter<2> (samples, n, lowCutFilter, lowCutWeights.data(), crunchPreEmphasis, drivePeakOfChunk);
+    {
+        cutPass<2> (samples, n, lowCutFilter, lowCutPresence);
+
+        if (crunchActive)
+            biquadPass<2> (samples, n, crunchPreEmphasis);
+    }
     else
-        preFilter<1> (samples, n, lowCutFilter, lowCutWeights.data(), crunchPreEmphasis, drivePeakOfChunk);
+    {
+        cutPass<1> (samples, n, lowCutFilter, lowCutPresence);
+
+        if (crunchActive)
+            biquadPass<1> (samples, n, crunchPreEmphasis);
+    }
+
+    float drivePeakOfChunk = 0.0f;
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < n; ++i)
+            drivePeakOfChunk = juce::jmax (drivePeakOfChunk, std::abs (samples[c][i]));
 
     feed.raiseDrivePeak (drivePeakOfChunk);
 
@@ -427,23 +436,27 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
     }
 
     if (numChannels > 1)
-        postFilter<2> (samples,
-                       n,
-                       crunchDeEmphasis,
-                       toneShelf,
-                       toneCompensationGain,
-                       highCutFilter,
-                       highCutWeights.data(),
-                       dcBlocker);
+    {
+        if (crunchActive)
+            biquadPass<2> (samples, n, crunchDeEmphasis);
+
+        if (toneActive)
+            biquadPass<2> (samples, n, toneShelf, toneCompensationGain);
+
+        cutPass<2> (samples, n, highCutFilter, highCutPresence);
+        dcPass<2> (samples, n, dcBlocker);
+    }
     else
-        postFilter<1> (samples,
-                       n,
-                       crunchDeEmphasis,
-                       toneShelf,
-                       toneCompensationGain,
-                       highCutFilter,
-                       highCutWeights.data(),
-                       dcBlocker);
+    {
+        if (crunchActive)
+            biquadPass<1> (samples, n, crunchDeEmphasis);
+
+        if (toneActive)
+            biquadPass<1> (samples, n, toneShelf, toneCompensationGain);
+
+        cutPass<1> (samples, n, highCutFilter, highCutPresence);
+        dcPass<1> (samples, n, dcBlocker);
+    }
 
     // Mix, output gain and bypass. Both crossfades are written as
     // a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled

@@ -12,7 +12,76 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+
+/** How much of a cut filter is in the path, 0..1. At its end position (low
+    cut at 20 Hz, high cut at 20 kHz) a filter leaves the path along a linear
+    fade and stops running; when it moves again it starts from cleared memory,
+    runs unheard for a pre-roll, and fades back in. */
+struct CutFilterPresence
+{
+    static constexpr int maxChunkSize = 256;
+
+    void prepare (double sampleRate, double fadeSeconds, double preRollSeconds) noexcept
+    {
+        increment = (float) (1.0 / (fadeSeconds * sampleRate));
+        preRollSamples = (int) std::ceil (preRollSeconds * sampleRate);
+    }
+
+    /** In or out at once, at the current target. */
+    void start() noexcept
+    {
+        presence = target;
+        running = target > 0.0f;
+        preRollRemaining = 0;
+    }
+
+    /** Moves n samples on, filling weights; a filter starting to run is cleared. */
+    void advance (int n, StereoBiquad& filter) noexcept
+    {
+        whole = running && preRollRemaining == 0 && presence >= 1.0f && target >= 1.0f;
+
+        if (target > 0.0f && ! running)
+        {
+            running = true;
+            preRollRemaining = preRollSamples;
+            filter.reset();
+        }
+
+        active = running;
+
+        if (whole || ! running)
+            return;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (preRollRemaining > 0)
+                --preRollRemaining;
+            else
+                presence = target > presence ? std::min (target, presence + increment)
+                                             : std::max (target, presence - increment);
+
+            weights[(size_t) i] = presence;
+        }
+
+        if (target <= 0.0f && presence <= 0.0f)
+            running = false;
+    }
+
+    /** Whether the filter is wholly in the path for the chunk just advanced. */
+    bool isWhole() const noexcept { return whole; }
+
+    /** Whether it runs in the chunk just advanced (weighted by weights). */
+    bool isActive() const noexcept { return active; }
+
+    float presence = 0.0f, target = 0.0f;
+    float increment = 1.0f; // per sample
+    int preRollSamples = 0, preRollRemaining = 0;
+    bool running = false, whole = false, active = false;
+    std::array<float, maxChunkSize> weights {};
+};
 
 /** The whole signal path of one or two channels, as the plug-in runs it:
 
@@ -82,13 +151,8 @@ private:
     DcBlocker dcBlocker;
     float toneCompensationGain = 1.0f; // broadband gain that turns the tone shelf into a tilt
 
-    // How much of each cut filter is in the path, 0..1: at its end position
-    // (low cut at 20 Hz, high cut at 20 kHz) a filter leaves the path over
-    // cutHandoverSeconds, and comes back the same way when it moves. Both
-    // keep running meanwhile, so that they come back without a transient.
-    float lowCutPresence = 0.0f, highCutPresence = 0.0f;
-    float lowCutPresenceTarget = 0.0f, highCutPresenceTarget = 0.0f;
-    float presenceIncrement = 1.0f; // per sample
+    bool crunchActive = false, toneActive = false; // false: the shelves are exact pass-throughs, skipped
+    CutFilterPresence lowCutPresence, highCutPresence;
     AutoGain autoGain;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> lowCutSmoothed, highCutSmoothed;
@@ -98,7 +162,6 @@ private:
     // Per-chunk scratch: the delayed dry signal, the mono streams for the feed.
     std::array<std::array<float, maxChunkSize>, 2> dryChunk {};
     std::array<float, maxChunkSize> scopeInputChunk {}, scopeOutputChunk {};
-    std::array<float, maxChunkSize> lowCutWeights {}, highCutWeights {};
 
     friend struct SignalChainTestAccess; // lets tests look at the inner state
 

@@ -1,11 +1,16 @@
 // embrax_quality: measures how EMBRAX sounds, through the built EMBRAX.vst3
 // loaded with JUCE's VST3 hosting, and prints the figures as a Markdown table.
-// Every figure comes from an offline render at 44.1 kHz: the auto gain's start,
-// rebound, pumping, DC and long-term match, the output's independence of the
-// host's block size, the processing noise, and what folds back from above the
-// host's Nyquist. Not a test: run it by hand, optionally with --plugin PATH to
+// Every figure comes from an offline render: the auto gain on program material
+// (level steps, a large drop, a fade, the start, loudness against the dry, the
+// factory presets, pumping), silence with bias, the flatness of a half mix, the
+// output's independence of the host's block size, the processing noise, and
+// what folds back from above the host's Nyquist. The auto gain's rows are at
+// 48 kHz on material synthesised in bench/ProgramMaterial.h, the others at
+// 44.1 kHz. Not a test: run it by hand, optionally with --plugin PATH to
 // measure another build the same way.
 
+#include "bench/ProgramMaterial.h"
+#include "dsp/Loudness.h"
 #include "tools/embrax-render/DemoMaterial.h"
 #include "tools/embrax-render/Failure.h"
 #include "tools/embrax-render/PluginSession.h"
@@ -43,17 +48,22 @@ juce::AudioBuffer<float> render (const Settings& settings,
                                  const juce::AudioBuffer<float>& input,
                                  int blockSize = 512,
                                  bool settingsAfterPrepare = false,
-                                 juce::int64 randomSeed = 0)
+                                 juce::int64 randomSeed = 0,
+                                 double rate = sampleRate,
+                                 const juce::String& preset = {})
 {
     const auto maxBlock = blockSize > 0 ? blockSize : 4096;
-    embrax::render::PluginSession plugin (pluginBundle, sampleRate, maxBlock);
+    embrax::render::PluginSession plugin (pluginBundle, rate, maxBlock);
     plugin.setChannelCount (2);
+
+    if (preset.isNotEmpty())
+        plugin.applyPreset (preset);
 
     if (! settingsAfterPrepare)
         for (const auto& [id, value] : settings)
             plugin.setParameter (id, value);
 
-    auto latency = plugin.prepare (sampleRate, maxBlock);
+    auto latency = plugin.prepare (rate, maxBlock);
 
     if (settingsAfterPrepare)
         for (const auto& [id, value] : settings)
@@ -153,49 +163,6 @@ juce::AudioBuffer<float> periodicSine (double seconds, int period, int cycles, d
     return buffer;
 }
 
-juce::AudioBuffer<float> square (double seconds, double frequency, double amplitude)
-{
-    juce::AudioBuffer<float> buffer (2, samplesOf (seconds));
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const auto phase = std::fmod ((double) i * frequency / sampleRate, 1.0);
-        const auto x = (float) (phase < 0.5 ? amplitude : -amplitude);
-        buffer.setSample (0, i, x);
-        buffer.setSample (1, i, x);
-    }
-
-    return buffer;
-}
-
-/** Pink noise (Paul Kellet's filter on white noise) scaled to the given RMS. */
-juce::AudioBuffer<float> pinkNoise (double seconds, double rmsLevel)
-{
-    juce::AudioBuffer<float> buffer (2, samplesOf (seconds));
-    juce::Random random (0x70696e6b);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const double white = random.nextDouble() * 2.0 - 1.0;
-            b0 = 0.99886 * b0 + white * 0.0555179;
-            b1 = 0.99332 * b1 + white * 0.0750759;
-            b2 = 0.96900 * b2 + white * 0.1538520;
-            b3 = 0.86650 * b3 + white * 0.3104856;
-            b4 = 0.55000 * b4 + white * 0.5329522;
-            b5 = -0.7616 * b5 - white * 0.0168980;
-            buffer.setSample (c, i, (float) (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362));
-            b6 = white * 0.115926;
-        }
-    }
-
-    buffer.applyGain ((float) (rmsLevel / acRms (buffer, 0, buffer.getNumSamples())));
-    return buffer;
-}
-
 juce::AudioBuffer<float> repeated (const juce::AudioBuffer<float>& material, int times)
 {
     const auto n = material.getNumSamples();
@@ -204,18 +171,6 @@ juce::AudioBuffer<float> repeated (const juce::AudioBuffer<float>& material, int
     for (int t = 0; t < times; ++t)
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, t * n, material, c, 0, n);
-
-    return buffer;
-}
-
-/** A level, `louder` dB above it from `at` for `seconds`, then the level again. */
-juce::AudioBuffer<float> sineWithBurst (double level, double burstAmplitude, double at, double seconds, double total)
-{
-    auto buffer = periodicSine (total, 441, 10, level);
-    const auto scale = (float) (burstAmplitude / level);
-
-    for (int c = 0; c < 2; ++c)
-        buffer.applyGain (c, samplesOf (at), samplesOf (seconds), scale);
 
     return buffer;
 }
@@ -253,206 +208,447 @@ void row (const juce::String& name, const juce::String& value)
     std::cerr << name << ": " << value << std::endl;
 }
 
-/** Worst 10 ms window in the first half second over the settled level. */
-void startOvershoot()
+// The auto gain's rows: 48 kHz stereo, every model, drive 18 and 42, mix
+// 100 %, auto gain on, unless a row says otherwise. Levels are compared
+// K-weighted (as loudness), so that the rumble of pink noise or a tilt does
+// not sway a window's figure.
+constexpr double rate48 = 48000.0;
+
+namespace material = embrax::material;
+
+int at48 (double seconds) { return (int) std::lround (seconds * rate48); }
+
+juce::AudioBuffer<float>
+    render48 (const Settings& settings, const juce::AudioBuffer<float>& input, const juce::String& preset = {})
 {
-    struct Signal
+    return render (settings, input, 512, false, 0, rate48, preset);
+}
+
+/** Both channels K-weighted, with their energy over any stretch. */
+struct Weighted
+{
+    explicit Weighted (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int c = 0; c < 2; ++c)
+            channels.push_back (
+                embrax::loudness::kWeighted (buffer.getReadPointer (c), buffer.getNumSamples(), rate48));
+    }
+
+    double energy (double from, double length) const
+    {
+        double sum = 0.0;
+
+        for (const auto& channel : channels)
+            for (auto i = (size_t) at48 (from); i < (size_t) at48 (from + length) && i < channel.size(); ++i)
+                sum += channel[i] * channel[i];
+
+        return sum;
+    }
+
+    std::vector<std::vector<double>> channels;
+};
+
+/** Output over input loudness in dB over [from, from + length) seconds. */
+double gainOver (const Weighted& out, const Weighted& in, double from, double length)
+{
+    return 10.0
+           * std::log10 (std::max (out.energy (from, length), 1.0e-30) / std::max (in.energy (from, length), 1.0e-30));
+}
+
+double loudnessOf (const juce::AudioBuffer<float>& buffer)
+{
+    return embrax::loudness::integratedLoudness (buffer.getArrayOfReadPointers(), 2, buffer.getNumSamples(), rate48);
+}
+
+juce::String modelDrive (const char* model, const char* drive) { return juce::String (model) + " drive " + drive; }
+
+juce::String signedText (double x, int decimals = 1) { return (x >= 0 ? "+" : "") + juce::String (x, decimals); }
+
+/** Pink noise at -18 dBFS stepping down 12 dB at 3 s and back up at 6 s:
+    every 400 ms window ending 1.5 s or more after a step against the gain
+    the segment settles at (its last 400 ms). */
+void levelSteps()
+{
+    auto noise = material::pinkNoise (9.0, rate48, std::pow (10.0, -18.0 / 20.0));
+    material::applyDecibels (noise, at48 (3.0), -12.0);
+    material::applyDecibels (noise, at48 (6.0), 12.0);
+    const Weighted input (noise);
+    Range down, up;
+    juce::StringArray perModel;
+
+    for (const auto* model : models)
+    {
+        double worst = 0.0;
+
+        for (const auto* drive : { "18", "42" })
+        {
+            const Weighted out (render48 ({ { "model", model }, { "drive", drive } }, noise));
+
+            for (const double step : { 3.0, 6.0 })
+            {
+                const auto settled = gainOver (out, input, step + 2.6, 0.4);
+                double largest = 0.0;
+
+                for (auto end = step + 1.5; end <= step + 3.0 + 1e-9; end += 0.1)
+                    largest = std::max (largest, std::abs (gainOver (out, input, end - 0.4, 0.4) - settled));
+
+                (step < 4.0 ? down : up).add (largest, modelDrive (model, drive));
+                worst = std::max (worst, largest);
+            }
+        }
+
+        perModel.add (juce::String (model) + " " + juce::String (worst, 2));
+    }
+
+    row ("input steps -12 dB and +12 dB (pink noise at -18 dBFS): largest distance of a 400 ms window ending 1.5 s or "
+         "more after the step from the settled gain (goal: within 1 dB)",
+         "-12 dB: " + juce::String (down.high, 2) + " dB, +12 dB: " + juce::String (up.high, 2) + " dB; per model "
+             + perModel.joinIntoString (", ") + " dB");
+}
+
+/** Pink noise at -18 dBFS dropping 54 dB at 3 s: every 400 ms window from
+    2 s after the drop against the gain it settles at. */
+void largeDrop()
+{
+    auto noise = material::pinkNoise (7.0, rate48, std::pow (10.0, -18.0 / 20.0));
+    material::applyDecibels (noise, at48 (3.0), -54.0);
+    const Weighted input (noise);
+    Range range;
+
+    for (const auto* model : { "Tube", "Tape", "Transistor", "Fry" })
+    {
+        for (const auto* drive : { "18", "42" })
+        {
+            const Weighted out (render48 ({ { "model", model }, { "drive", drive } }, noise));
+            const auto settled = gainOver (out, input, 6.6, 0.4);
+            double largest = 0.0;
+
+            for (auto from = 5.0; from + 0.4 <= 7.0 + 1e-9; from += 0.1)
+                largest = std::max (largest, std::abs (gainOver (out, input, from, 0.4) - settled));
+
+            range.add (largest, modelDrive (model, drive));
+        }
+    }
+
+    row ("input drops 54 dB (pink noise at -18 dBFS; every model but Fuzz): largest distance of a 400 ms window from "
+         "2 s after the drop on from the settled gain (goal: within 1 dB)",
+         juce::String (range.high, 2) + " dB (worst: " + range.worst + ")");
+}
+
+/** A drum loop at 120 BPM faded from 0 to -60 dB between 4 and 24 s: output
+    over input in bars, against the bar before the fade. */
+void fadeOut()
+{
+    auto loop = material::drumLoop (120.0, 26.0, rate48);
+    material::fade (loop, 4.0, 24.0, -60.0, rate48);
+    const Weighted input (loop);
+    Range range;
+
+    for (const auto* model : { "Tube", "Tape", "Transistor", "Fry" })
+    {
+        for (const auto* drive : { "18", "42" })
+        {
+            const Weighted out (render48 ({ { "model", model }, { "drive", drive } }, loop));
+            const auto before = gainOver (out, input, 2.0, 2.0);
+
+            for (auto bar = 4.0; bar + 2.0 <= 26.0 + 1e-9; bar += 2.0)
+                range.add (gainOver (out, input, bar, 2.0) - before,
+                           modelDrive (model, drive) + " bar at " + juce::String (bar, 0) + " s");
+        }
+    }
+
+    row ("a drum loop faded 0 to -60 dB over 20 s before the plug-in (every model but Fuzz): output minus input in "
+         "bars of 2 s, against the bar before the fade (goal: within +-2.5 dB)",
+         range.text() + " (highest: " + range.worst + ")");
+}
+
+/** The first 2 s of each material, played twice: each 100 ms of the first
+    play against the same 100 ms of the second. (Not the pad: it swells in, so
+    its replay starts with the swell's loud end still in the window.) */
+void startAgainstReplay()
+{
+    struct Material
     {
         const char* name;
         juce::AudioBuffer<float> buffer;
     };
 
-    std::vector<Signal> signals;
-    signals.push_back ({ "1 kHz 0.03", periodicSine (1.5, 441, 10, 0.03) });
-    signals.push_back ({ "1 kHz 0.1", periodicSine (1.5, 441, 10, 0.1) });
-    signals.push_back ({ "100 Hz 0.03", periodicSine (1.5, 441, 1, 0.03) });
-    signals.push_back ({ "100 Hz 0.1", periodicSine (1.5, 441, 1, 0.1) });
-    signals.push_back ({ "square 0.1", square (1.5, 100.0, 0.1) });
-    signals.push_back ({ "square 1.0", square (1.5, 100.0, 1.0) });
-    const auto demo = embrax::render::makeDemoMaterial (sampleRate);
-    const auto window = samplesOf (0.01);
-    Range range, demoRange;
-    juce::StringArray perModel, demoPerModel;
+    const Material materials[] = {
+        { "drums 100 BPM", material::drumLoop (100.0, 2.0, rate48) },
+        { "drums 130 BPM", material::drumLoop (130.0, 2.0, rate48) },
+        { "vocal", material::vocalLike (2.0, rate48) },
+    };
 
-    for (const auto* model : models)
+    juce::StringArray texts;
+
+    for (const auto& m : materials)
     {
-        Range modelRange, demoModelRange;
+        const auto input = material::twice (m.buffer);
+        Range early, late;
 
-        for (const auto* drive : { "0", "24", "48" })
+        for (const auto* model : models)
         {
-            const Settings settings { { "model", model }, { "drive", drive } };
-
-            for (const auto& signal : signals)
+            for (const auto* drive : { "18", "42" })
             {
-                const auto out = render (settings, signal.buffer);
-                const auto settled = rms (out, samplesOf (1.0), samplesOf (0.5));
-                double worst = -1.0e30;
+                const auto out = render48 ({ { "model", model }, { "drive", drive } }, input);
 
-                for (int start = 0; start + window <= samplesOf (0.5); start += window)
-                    worst = std::max (worst, toDecibels (rms (out, start, window) / settled));
+                for (auto from = 0.0; from + 0.1 <= 2.0 + 1e-9; from += 0.1)
+                {
+                    if (rms (input, at48 (from), at48 (0.1)) < 1.0e-4)
+                        continue;
 
-                range.add (worst, juce::String (model) + " drive " + drive + " " + signal.name);
-                modelRange.add (worst, {});
+                    const auto difference =
+                        toDecibels (rms (out, at48 (from), at48 (0.1)) / rms (out, at48 (from + 2.0), at48 (0.1)));
+                    (from < 0.5 - 1e-9 ? early : late).add (difference, modelDrive (model, drive));
+                }
             }
-
-            // The demo played twice: the gain each window of the first half
-            // second of the first play gets (output with auto gain on over the
-            // output with it off) against what the same window gets in the
-            // second. The models' own memory (Fuzz's gate, Tape's pull) makes
-            // the two plays differ slightly even without auto gain.
-            auto withoutAutoGain = settings;
-            withoutAutoGain.push_back ({ "autoGain", "Off" });
-            const auto out = render (settings, repeated (demo, 2));
-            const auto reference = render (withoutAutoGain, repeated (demo, 2));
-            double worst = -1.0e30;
-
-            for (int start = 0; start + window <= samplesOf (0.5); start += window)
-            {
-                const auto later = start + demo.getNumSamples();
-
-                if (rms (reference, start, window) > 1.0e-3 && rms (reference, later, window) > 1.0e-3)
-                    worst = std::max (worst,
-                                      toDecibels ((rms (out, start, window) / rms (reference, start, window))
-                                                  / (rms (out, later, window) / rms (reference, later, window))));
-            }
-
-            demoRange.add (worst, juce::String (model) + " drive " + drive);
-            demoModelRange.add (worst, {});
         }
 
-        perModel.add (juce::String (model) + " " + juce::String (modelRange.high, 1));
-        demoPerModel.add (juce::String (model) + " " + juce::String (demoModelRange.high, 1));
+        texts.add (juce::String (m.name) + ": before 0.5 s " + early.text() + ", from 0.5 s " + late.text());
     }
 
-    row (
-        "first 10 ms windows after an abrupt start, worst over the settled level (1 kHz and 100 Hz sines 0.03 and 0.1, "
-        "100 Hz squares 0.1 and 1.0; every model; drive 0, 24, 48)",
-        "worst per model " + perModel.joinIntoString (", ") + " dB (" + range.worst + ")");
-    row ("the same for the demo material: the gain each 10 ms window of its first half second gets, against the gain "
-         "the same window gets when the demo is played again right after",
-         "worst per model " + demoPerModel.joinIntoString (", ") + " dB (" + demoRange.worst + ")");
+    row ("the first 2 s against the same material played again, 100 ms windows (goal: from 0.5 s within +-1.5 dB; "
+         "before, at most 3 dB louder or 6 dB quieter)",
+         texts.joinIntoString ("; "));
 }
 
-/** The demo's first downbeat (100 ms) against the same downbeat a bar later. */
-void downbeats()
+/** Integrated loudness of the whole file against the dry's. */
+void loudnessAgainstDry()
 {
-    const auto demo = embrax::render::makeDemoMaterial (sampleRate);
+    struct Material
+    {
+        const char* name;
+        juce::AudioBuffer<float> buffer;
+    };
+
+    const Material materials[] = {
+        { "drums", material::drumLoop (110.0, 8.0, rate48) },
+        { "pad", material::chordPad (8.0, rate48) },
+        { "vocal", material::vocalLike (8.0, rate48) },
+    };
+
+    struct Variant
+    {
+        const char* name;
+        Settings settings;
+    };
+
+    const Variant variants[] = {
+        { "drive 6", { { "drive", "6" } } },
+        { "drive 18", { { "drive", "18" } } },
+        { "drive 30", { { "drive", "30" } } },
+        { "drive 42", { { "drive", "42" } } },
+        { "low cut 500 Hz", { { "drive", "18" }, { "lowCut", "500" } } },
+        { "tone +6 dB", { { "drive", "18" }, { "tone", "6" } } },
+        { "crunch 100 %", { { "drive", "18" }, { "crunch", "100" } } },
+    };
+
     juce::StringArray texts;
-    Range range;
+    int outside = 0, cases = 0;
+
+    for (const auto& v : variants)
+    {
+        Range range;
+
+        for (const auto& m : materials)
+        {
+            const auto dry = loudnessOf (m.buffer);
+
+            for (const auto* model : models)
+            {
+                auto settings = v.settings;
+                settings.push_back ({ "model", model });
+                const auto difference = loudnessOf (render48 (settings, m.buffer)) - dry;
+                range.add (difference, juce::String (model) + " " + m.name);
+                ++cases;
+                outside += std::abs (difference) > 0.5 ? 1 : 0;
+            }
+        }
+
+        texts.add (juce::String (v.name) + " " + range.text (1, " LU") + " (highest: " + range.worst + ")");
+    }
+
+    row ("integrated loudness against the dry, whole file (drums, pad, vocal; every model) (goal: within +-0.5 LU)",
+         texts.joinIntoString ("; ") + "; " + juce::String (outside) + " of " + juce::String (cases)
+             + " cases outside the goal");
+}
+
+/** The five factory presets on the demo, each with its output at 0 dB. */
+void presetLoudness()
+{
+    const auto demo = repeated (embrax::render::makeDemoMaterial (rate48), 4);
+    const auto dry = loudnessOf (demo);
+    juce::StringArray texts;
 
     for (const auto* preset : { "Warm Toast", "Crispy Tape", "Deep Fry", "Fuzz Pedal", "Bit Burn" })
-    {
-        embrax::render::PluginSession plugin (pluginBundle, sampleRate, 512);
-        plugin.setChannelCount (2);
-        plugin.applyPreset (preset);
-        const auto latency = plugin.prepare (sampleRate, 512);
+        texts.add (juce::String (preset) + " "
+                   + signedText (loudnessOf (render48 ({ { "output", "0" } }, demo, preset)) - dry) + " LU");
 
-        juce::AudioBuffer<float> work (2, demo.getNumSamples() + 8192);
-        work.clear();
-
-        for (int c = 0; c < 2; ++c)
-            work.copyFrom (c, 0, demo, c, 0, demo.getNumSamples());
-
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < work.getNumSamples(); start += 512)
-        {
-            juce::AudioBuffer<float> block (work.getArrayOfWritePointers(),
-                                            2,
-                                            start,
-                                            std::min (512, work.getNumSamples() - start));
-            plugin.instance().processBlock (block, midi);
-        }
-
-        const auto first = rms (work, latency, samplesOf (0.1));
-        const auto later = rms (work, latency + samplesOf (2.0), samplesOf (0.1));
-        const auto difference = toDecibels (first / later);
-        range.add (difference, preset);
-        texts.add (juce::String (preset) + " " + (difference >= 0 ? "+" : "") + juce::String (difference, 1));
-    }
-
-    row ("the demo's first downbeat against the same downbeat a bar later (100 ms RMS, each preset)",
-         texts.joinIntoString (", ") + " dB");
+    row ("the five factory presets on the demo (four bars), each with its output at 0 dB, against the dry (goal: "
+         "within +-0.5 LU)",
+         texts.joinIntoString (", "));
 }
 
-/** Worst 50 ms window in the two seconds after a loud passage, over the level before it. */
-Range afterLoudPassage (double burstAmplitude)
-{
-    const auto quiet = std::pow (10.0, -12.0 / 20.0);
-    const auto input = sineWithBurst (quiet, burstAmplitude, 1.0, 0.5, 3.5);
-    const auto window = samplesOf (0.05);
-    Range range;
-
-    for (const auto* model : models)
-    {
-        const auto out = render ({ { "model", model } }, input);
-        const auto before = rms (out, samplesOf (0.5), samplesOf (0.5));
-        double worst = -1.0e30;
-
-        for (int start = samplesOf (1.5); start + window <= samplesOf (3.5); start += window)
-            worst = std::max (worst, toDecibels (rms (out, start, window) / before));
-
-        range.add (worst, model);
-    }
-
-    return range;
-}
-
-/** Spread of the applied gain on the demo material: the output with auto gain
-    on over the output with it off, in 50 ms windows after the first second. */
+/** The output with auto gain on over the same with it off, in 400 ms windows
+    after the first 3 s, on drum loops. */
 void pumping()
 {
-    const auto demo = repeated (embrax::render::makeDemoMaterial (sampleRate), 2);
-    const auto window = samplesOf (0.05);
     Range range;
 
-    for (const auto* model : models)
+    for (const auto bpm : { 100.0, 115.0, 130.0 })
     {
-        for (const auto* drive : { "24", "48" })
+        const auto loop = material::drumLoop (bpm, 12.0, rate48);
+
+        for (const auto* model : models)
         {
-            const auto on = render ({ { "model", model }, { "drive", drive } }, demo);
-            const auto off = render ({ { "model", model }, { "drive", drive }, { "autoGain", "Off" } }, demo);
-            double low = 1.0e30, high = -1.0e30;
-
-            for (int start = samplesOf (1.0); start + window <= demo.getNumSamples() - samplesOf (0.5); start += window)
+            for (const auto* drive : { "24", "48" })
             {
-                const auto reference = rms (off, start, window);
+                const Weighted on (render48 ({ { "model", model }, { "drive", drive } }, loop));
+                const Weighted off (render48 ({ { "model", model }, { "drive", drive }, { "autoGain", "Off" } }, loop));
+                double low = 1.0e30, high = -1.0e30;
 
-                if (reference < 1.0e-3)
-                    continue;
+                for (auto from = 3.0; from + 0.4 <= 12.0 + 1e-9; from += 0.1)
+                {
+                    const auto gain = gainOver (on, off, from, 0.4);
+                    low = std::min (low, gain);
+                    high = std::max (high, gain);
+                }
 
-                const auto gain = toDecibels (rms (on, start, window) / reference);
-                low = std::min (low, gain);
-                high = std::max (high, gain);
+                range.add (high - low, modelDrive (model, drive) + " at " + juce::String (bpm, 0) + " BPM");
             }
-
-            range.add (0.5 * (high - low), juce::String (model) + " drive " + drive);
         }
     }
 
-    row ("pumping: spread of the applied gain on the demo, drive 24 and 48, 50 ms windows after the first second",
-         "+-" + juce::String (range.high, 2) + " dB (worst: " + range.worst + ")");
+    row ("pumping on drum loops of 100, 115 and 130 BPM, drive 24 and 48: spread of the output with auto gain on over "
+         "it off, 400 ms windows after the first 3 s (goal: at most 2 dB)",
+         juce::String (range.high, 2) + " dB (worst: " + range.worst + ")");
 }
 
-/** Output over input RMS for pink noise at -18 dBFS, every model and drive. */
-void longTermMatch()
+/** Digital silence: the output's peak from the start and after a reset. */
+void silenceWithBias()
 {
-    const auto input = pinkNoise (6.0, std::pow (10.0, -18.0 / 20.0));
-    const auto inputLevel = rms (input, samplesOf (3.0), samplesOf (3.0));
+    const auto peakOf = [] (const Settings& settings, const juce::String& preset)
+    {
+        embrax::render::PluginSession plugin (pluginBundle, rate48, 512);
+        plugin.setChannelCount (2);
+
+        if (preset.isNotEmpty())
+            plugin.applyPreset (preset);
+
+        for (const auto& [id, value] : settings)
+            plugin.setParameter (id, value);
+
+        plugin.prepare (rate48, 512);
+        juce::MidiBuffer midi;
+        double peak = 0.0;
+
+        const auto play = [&] (bool noise)
+        {
+            juce::Random random (3);
+
+            for (int block = 0; block < 50; ++block)
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                buffer.clear();
+
+                if (noise)
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 512; ++i)
+                            buffer.setSample (c, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+                plugin.instance().processBlock (buffer, midi);
+
+                if (! noise)
+                    peak = std::max (peak, (double) buffer.getMagnitude (0, 512));
+            }
+        };
+
+        play (false);
+        play (true);
+        plugin.instance().reset();
+        play (false);
+        return peak;
+    };
+
     Range range;
 
     for (const auto* model : models)
+        for (int bias = -100; bias <= 100; bias += 25)
+            range.add (toDecibels (peakOf ({ { "model", model }, { "bias", juce::String (bias) } }, {})),
+                       juce::String (model) + " bias " + juce::String (bias) + " %");
+
+    for (const auto* preset : { "Warm Toast", "Crispy Tape", "Deep Fry", "Fuzz Pedal", "Bit Burn" })
+        range.add (toDecibels (peakOf ({}, preset)), preset);
+
+    row ("digital silence, every model with bias -100 to +100 % in steps of 25, every preset, from the start and after "
+         "a reset: the output's peak (goal: at most -120 dBFS)",
+         (range.high < -300.0 ? juce::String ("exactly 0") : juce::String (range.high, 1) + " dBFS")
+             + " (loudest: " + range.worst + ")");
+}
+
+/** Level of the output at one frequency, from a -30 dBFS sine: the part of the
+    output at that frequency, over whole periods of its second half. */
+double levelAt (const Settings& settings, double frequency, double rate)
+{
+    const auto n = (int) std::lround (0.5 * rate);
+    juce::AudioBuffer<float> input (2, n);
+    const auto amplitude = std::pow (10.0, -30.0 / 20.0);
+
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, i, (float) (amplitude * std::sin (twoPi * frequency * i / rate)));
+
+    const auto out = render (settings, input, 512, false, 0, rate);
+    const auto periods = std::max (1.0, std::floor (0.2 * frequency));
+    const auto length = (int) std::lround (periods * rate / frequency);
+    std::complex<double> sum { 0.0, 0.0 };
+
+    for (int i = n - length; i < n; ++i)
+        sum += (double) out.getSample (0, i) * std::polar (1.0, -twoPi * frequency * i / rate);
+
+    return toDecibels (2.0 * std::abs (sum) / length / amplitude);
+}
+
+/** Mix 50 %, drive 0, default settings: Tube's response against its 1 kHz
+    level, and each model's half mix against the quieter of its dry and wet. */
+void halfMixFlatness()
+{
+    const double frequencies[] = { 20, 30, 40, 63, 100, 200, 500, 1000, 2000, 5000, 8000, 12000, 16000, 18000, 20000 };
+    juce::StringArray tubeTexts, dipTexts;
+    Range dips;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
-        for (const auto* drive : { "0", "12", "24", "36", "48" })
+        Range tube;
+        const auto reference = levelAt ({ { "drive", "0" }, { "mix", "50" } }, 1000.0, rate);
+
+        for (const auto* model : models)
         {
-            const auto out = render ({ { "model", model }, { "drive", drive } }, input);
-            range.add (toDecibels (rms (out, samplesOf (3.0), samplesOf (3.0)) / inputLevel),
-                       juce::String (model) + " drive " + drive);
+            for (const auto f : frequencies)
+            {
+                const Settings base { { "drive", "0" }, { "model", model } };
+                auto half = base, dry = base, wet = base;
+                half.push_back ({ "mix", "50" });
+                dry.push_back ({ "mix", "0" });
+                const auto halfLevel = levelAt (half, f, rate);
+                const auto quieter = std::min (levelAt (dry, f, rate), levelAt (wet, f, rate));
+                dips.add (quieter - halfLevel,
+                          juce::String (model) + " " + juce::String (f, 0) + " Hz at " + juce::String (rate / 1000.0, 1)
+                              + " kHz");
+
+                if (juce::String (model) == "Tube" && f >= 30.0)
+                    tube.add (halfLevel - reference, juce::String (f, 0) + " Hz");
+            }
         }
+
+        tubeTexts.add (juce::String (rate / 1000.0, 1) + " kHz " + tube.text (2));
     }
 
-    row ("long-term RMS match, pink noise -18 dBFS, every model, drive 0 to 48 (output over input, 3 to 6 s)",
-         range.text (2));
+    row ("mix 50 %, drive 0, defaults: Tube from 30 Hz to 20 kHz against its 1 kHz level (goal: within +-0.5 dB)",
+         tubeTexts.joinIntoString (", "));
+    row ("the same for every model: most the half mix lies below the quieter of its dry and its wet, at 20 Hz to "
+         "20 kHz, 44.1 / 48 / 96 kHz (goal: at most 0.5 dB)",
+         juce::String (std::max (0.0, dips.high), 2) + " dB (worst: " + dips.worst + ")");
 }
 
 /** Change of the output's level when the input carries a DC offset of 0.5. */
@@ -689,8 +885,8 @@ int main (int argc, char* argv[])
             else
             {
                 std::cerr << "usage: embrax_quality [--plugin PATH/TO/EMBRAX.vst3] [--only SECTION,...]\n"
-                             "sections: latency, start, downbeat, rebound, pumping, overs, match, dc, blocks, "
-                             "first-block, noise, fold-back"
+                             "sections: latency, steps, drop, fade, start, loudness, presets, pumping, "
+                             "silence, flat, dc, blocks, first-block, noise, fold-back"
                           << std::endl;
                 return 2;
             }
@@ -704,31 +900,32 @@ int main (int argc, char* argv[])
         if (wanted ("latency"))
             latencies();
 
+        if (wanted ("steps"))
+            levelSteps();
+
+        if (wanted ("drop"))
+            largeDrop();
+
+        if (wanted ("fade"))
+            fadeOut();
+
         if (wanted ("start"))
-            startOvershoot();
+            startAgainstReplay();
 
-        if (wanted ("downbeat"))
-            downbeats();
+        if (wanted ("loudness"))
+            loudnessAgainstDry();
 
-        if (wanted ("rebound"))
-        {
-            const auto rebound = afterLoudPassage (std::pow (10.0, -12.0 / 20.0) * 4.0);
-            row ("-12 dBFS 1 kHz sine, 0.5 s of it 12 dB louder at 1.0 s: worst 50 ms RMS in the 2 s after, over the "
-                 "level before, each model",
-                 rebound.text() + " (worst: " + rebound.worst + ")");
-        }
+        if (wanted ("presets"))
+            presetLoudness();
 
         if (wanted ("pumping"))
             pumping();
 
-        if (wanted ("overs"))
-        {
-            const auto overs = afterLoudPassage (8.0);
-            row ("the same after 0.5 s of +-8.0 overs", overs.text() + " (worst: " + overs.worst + ")");
-        }
+        if (wanted ("silence"))
+            silenceWithBias();
 
-        if (wanted ("match"))
-            longTermMatch();
+        if (wanted ("flat"))
+            halfMixFlatness();
 
         if (wanted ("dc"))
             dcOffset();

@@ -167,6 +167,7 @@ void SignalChain::prepare (double sampleRate, int, int numChannels)
 
     // The pole of an 8 Hz corner.
     dcBlocker.prepare (sampleRate, 8.0);
+    inputDcBlocker.prepare (sampleRate, 5.0);
 
     lowCutSmoothed.reset (sampleRate, 0.05);
     highCutSmoothed.reset (sampleRate, 0.05);
@@ -192,6 +193,7 @@ void SignalChain::reset() noexcept
         filter->reset();
 
     dcBlocker.reset();
+    inputDcBlocker.reset();
     saturator.reset();
     autoGain.reset();
     startFromCurrentValues = true;
@@ -406,6 +408,7 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
     if (numChannels > 1)
     {
         cutPass<2> (samples, n, lowCutFilter, lowCutPresence);
+        dcPass<2> (samples, n, inputDcBlocker);
 
         if (crunchActive)
             biquadPass<2> (samples, n, crunchPreEmphasis);
@@ -413,6 +416,7 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
     else
     {
         cutPass<1> (samples, n, lowCutFilter, lowCutPresence);
+        dcPass<1> (samples, n, inputDcBlocker);
 
         if (crunchActive)
             biquadPass<1> (samples, n, crunchPreEmphasis);

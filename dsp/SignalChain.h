@@ -85,7 +85,7 @@ struct CutFilterPresence
 
 /** The whole signal path of one or two channels, as the plug-in runs it:
 
-    low cut and crunch pre-emphasis, up by the chosen factor, drive and
+    low cut, a 5 Hz DC blocker and crunch pre-emphasis, up by the chosen factor, drive and
     saturation, down again, crunch de-emphasis, tone tilt, high cut and DC
     blocker; auto gain; a dry/wet mix against the input delayed by the
     oversampler's latency, output gain and a smoothed bypass. It publishes its
@@ -149,6 +149,9 @@ private:
 
     StereoBiquad lowCutFilter, crunchPreEmphasis, crunchDeEmphasis, toneShelf, highCutFilter;
     DcBlocker dcBlocker;
+    // Keeps an offset on the input out of the drive now that the low cut
+    // leaves the path at its end: 5 Hz, a third of a degree of phase at 1 kHz.
+    DcBlocker inputDcBlocker;
     float toneCompensationGain = 1.0f; // broadband gain that turns the tone shelf into a tilt
 
     bool crunchActive = false, toneActive = false; // false: the shelves are exact pass-throughs, skipped

@@ -161,8 +161,9 @@ TEST (SignalChain, CutFiltersLeaveThePathAtTheirEnds)
 {
     // At 20 kHz the high cut is out of the path; just below it is in, never
     // designed above 0.45 of the rate (-3 dB at 19845 Hz at 44.1 kHz). At
-    // 20 Hz the low cut is out, leaving the 8 Hz DC blocker alone (-0.64 dB
-    // at 20 Hz); at 40 Hz it is 12 dB per octave more. At 1x no oversampling
+    // 20 Hz the low cut is out, leaving the DC blockers alone (5 Hz before the
+    // drive, 8 Hz after it: -0.90 dB at 20 Hz); at 40 Hz it is 12 dB per
+    // octave more. At 1x no oversampling
     // filter is in the way.
     struct Case
     {
@@ -172,7 +173,7 @@ TEST (SignalChain, CutFiltersLeaveThePathAtTheirEnds)
 
     const Case cases[] = {
         { 20.0f, 20000.0f, 19845.0, 0.0 }, { 20.0f, 19999.0f, 19845.0, -3.01 }, { 20.0f, 19999.0f, 10000.0, 0.0 },
-        { 20.0f, 20000.0f, 20.0, -0.64 },  { 40.0f, 20000.0f, 20.0, -12.95 },
+        { 20.0f, 20000.0f, 20.0, -0.90 },  { 40.0f, 20000.0f, 20.0, -13.21 },
     };
 
     for (const auto& c : cases)

@@ -422,7 +422,8 @@ void loudnessAgainstDry()
     };
 
     const Material materials[] = {
-        { "drums", material::drumLoop (110.0, 8.0, rate48) },
+        { "drums 100 BPM", material::drumLoop (100.0, 8.0, rate48) },
+        { "drums 125 BPM", material::drumLoop (125.0, 8.0, rate48) },
         { "pad", material::chordPad (8.0, rate48) },
         { "vocal", material::vocalLike (8.0, rate48) },
     };
@@ -468,7 +469,8 @@ void loudnessAgainstDry()
         texts.add (juce::String (v.name) + " " + range.text (1, " LU") + " (highest: " + range.worst + ")");
     }
 
-    row ("integrated loudness against the dry, whole file (drums, pad, vocal; every model) (goal: within +-0.5 LU)",
+    row ("integrated loudness against the dry, whole file (drum loops at 100 and 125 BPM, pad, vocal; every model) "
+         "(goal: within +-0.5 LU)",
          texts.joinIntoString ("; ") + "; " + juce::String (outside) + " of " + juce::String (cases)
              + " cases outside the goal");
 }

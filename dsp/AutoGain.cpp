@@ -14,9 +14,9 @@ constexpr double lowestGain = 0.001, highestGain = 4.0;
 // True silence: a K-weighted mean square below -90 dBFS on each channel.
 constexpr double silentMeanSquare = 1.0e-9;
 
-// The start rule: 6.5 dB under the estimate, closing linearly over 0.6 s.
+// The start rule: 6.5 dB under the estimate, closing linearly over 0.65 s.
 constexpr double startMarginDecibels = 6.5;
-constexpr double startSeconds = 0.6;
+constexpr double startSeconds = 0.65;
 
 // Signals measured per side: the K-weighting always runs on two channels (a
 // mono input is measured twice, which changes no ratio).

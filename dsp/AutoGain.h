@@ -11,7 +11,7 @@
 
     Both sides (the latency-aligned dry input and the wet signal) are
     K-weighted and measured over the same rectangular window of the last
-    second, sample by sample, in steps of a fixed number of samples counted
+    1.1 s, sample by sample, in steps of a fixed number of samples counted
     across calls, so that the gain a sample gets never depends on how a host
     cuts its blocks. At the end of each step the gain is solved from the
     window's dry and wet energies and their cross term (the blend's energy is
@@ -20,8 +20,8 @@
     exactly what the material after it needs.
 
     One start rule: when sound begins into a window that was silent (at the
-    start, or after a second of silence), the gain starts 6.5 dB below the
-    estimate and closes the gap linearly over 0.6 s, because the
+    start, or after a window's length of silence), the gain starts 6.5 dB
+    below the estimate and closes the gap linearly over 0.65 s, because the
     first sound heard (a downbeat, an attack) is usually louder than what
     follows. A window whose input is truly silent (below -90 dBFS K-weighted)
     holds the gain. */
@@ -31,8 +31,10 @@ public:
     /** Samples per step of the estimate. */
     static constexpr int stepLength = 32;
 
-    /** Length of the measuring window. */
-    static constexpr double windowSeconds = 1.0;
+    /** Length of the measuring window: at least two beats of a loop at 110
+        BPM, so that the gain does not follow the beat, and short enough that
+        a change of level is matched within 1.1 s. */
+    static constexpr double windowSeconds = 1.1;
 
     /** Designs the K-weighting for the rate (Hz), sizes the window, and resets. */
     void prepare (double sampleRate);

@@ -141,7 +141,7 @@ TEST (AutoGain, AfterAStepTheGainIsExactOnceTheWindowHasPassedIt)
 
     const auto gains = gainsOf (dry, wet, 1.0, 512);
 
-    for (double t : { 1.5, 3.1, 3.9, 5.1, 5.9 })
+    for (double t : { 1.5, 3.2, 3.9, 5.2, 5.9 })
         EXPECT_NEAR (decibels (gains[(size_t) (t * rate)]), -6.02, 0.01) << "at " << t << " s";
 
     EXPECT_EQ (gainsOf (dry, wet, 1.0, 0), gains) << "the gain does not depend on how the samples are cut";
@@ -161,10 +161,10 @@ TEST (AutoGain, TrueSilenceHoldsTheGainAndALaterSoundStartsLow)
     EXPECT_NEAR (decibels (gains[(size_t) (4.9 * rate)]), -12.04, 0.01) << "held through the silence";
 
     // The start rule: 6.5 dB under the estimate at the first sound, closing
-    // linearly over 0.6 s.
+    // linearly over 0.65 s.
     EXPECT_NEAR (decibels (gains[0]), -18.54, 0.1) << "the very first sample";
-    EXPECT_NEAR (decibels (gains[(size_t) (0.3 * rate)]), -15.29, 0.1);
-    EXPECT_NEAR (decibels (gains[(size_t) (5.3 * rate)]), -15.29, 0.1) << "after a silent window";
+    EXPECT_NEAR (decibels (gains[(size_t) (0.325 * rate)]), -15.29, 0.1);
+    EXPECT_NEAR (decibels (gains[(size_t) (5.325 * rate)]), -15.29, 0.1) << "after a silent window";
     EXPECT_NEAR (decibels (gains[(size_t) (6.1 * rate)]), -12.04, 0.01);
 }
 

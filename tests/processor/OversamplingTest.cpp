@@ -167,9 +167,9 @@ TEST (Oversampling, SaturatorRampsKeepTheirDurationAtEveryFactor)
 
 TEST (Oversampling, SwitchingBackStartsTheOversamplerFromClearedState)
 {
-    // Loud noise fills the 4x oversampler's filters; a second of silence at
-    // 8x lets every other part of the chain fall silent. Switching back to 4x
-    // must then stay silent (the DC blocker's tail is some 1e-22 by then):
+    // Loud noise fills the 4x oversampler's filters; two seconds of silence at
+    // 8x let every other part of the chain fall silent. Switching back to 4x
+    // must then stay silent (the DC blockers' tails are far below 1e-20 by then):
     // anything audible left over from before would
     // mean the oversampler kept its old state.
     auto processor = makePrepared ({ { "autoGain", 0.0f } });
@@ -178,10 +178,10 @@ TEST (Oversampling, SwitchingBackStartsTheOversamplerFromClearedState)
     processor->processBlock (loud, midi);
 
     setParameter (*processor, "oversampling", 3.0f);
-    juce::AudioBuffer<float> silence (2, 44100);
+    juce::AudioBuffer<float> silence (2, 88200);
     silence.clear();
     processor->processBlock (silence, midi);
-    ASSERT_LT (silence.getMagnitude (0, 44000, 100), 1e-20f) << "the chain did not fall silent at 8x";
+    ASSERT_LT (silence.getMagnitude (0, 88100, 100), 1e-20f) << "the chain did not fall silent at 8x";
 
     setParameter (*processor, "oversampling", 2.0f);
     juce::AudioBuffer<float> after (2, 1024);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace xdriver = embrax::test::xdriver;
 using embrax::Palette;
 using embrax::testing::haveDisplay;
@@ -153,8 +155,26 @@ TEST_F (EditorControlsWindow, EveryKnobsValueIsInSightAtEveryScale)
         editor->setTopLeftPosition (40, juce::jmin (40, 1040 - juce::roundToInt (880.0f * scale)));
         pump (400);
 
+        // On a loaded machine the X server may not have shown the last rows yet:
+        // read the window again until every value row has ink, for a few seconds at most.
         const auto window = editor->getScreenBounds();
-        const auto pixels = xdriver::capture (window.getX(), window.getY(), window.getWidth(), window.getHeight());
+        const auto capture = [&]
+        { return xdriver::capture (window.getX(), window.getY(), window.getWidth(), window.getHeight()); };
+        const auto everyRowInked = [&] (const xdriver::Pixels& p)
+        {
+            return std::all_of (view().knobs.begin(),
+                                view().knobs.end(),
+                                [&] (auto* k)
+                                { return ! brightInk (p, onScreen (*k, k->getValueBounds()), 0x70).isEmpty(); });
+        };
+
+        auto pixels = capture();
+        for (int attempt = 0; attempt < 50 && ! pixels.argb.empty() && ! everyRowInked (pixels); ++attempt)
+        {
+            pump (100);
+            pixels = capture();
+        }
+
         ASSERT_FALSE (pixels.argb.empty());
 
         for (auto* k : view().knobs)

@@ -163,7 +163,6 @@ MainView::MainView (EmbraxAudioProcessor& p) :
 
     focusRing.setInterceptsMouseClicks (false, false);
     addChildComponent (focusRing);
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
 
     showCurrentProgram();
     setSize (logicalWidth, logicalHeight);
@@ -269,6 +268,22 @@ void MainView::mouseDown (const juce::MouseEvent&)
         keyboardInUse = false;
         updateFocusRing();
     }
+}
+
+void MainView::mouseEnter (const juce::MouseEvent&)
+{
+    // The tooltip window watches the pointer on a timer of its own: it exists
+    // only while the pointer is over the editor, so an editor left alone wakes
+    // the message thread for its frames alone.
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 600);
+}
+
+void MainView::mouseExit (const juce::MouseEvent&)
+{
+    // Here from every child too: only leaving the view itself counts.
+    if (tooltipWindow != nullptr && ! getLocalBounds().contains (getMouseXYRelative()))
+        tooltipWindow.reset();
 }
 
 void MainView::globalFocusChanged (juce::Component*) { updateFocusRing(); }

@@ -37,6 +37,8 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     /** Shows the processor's current program in the box, without applying it
         (after a host's program change or a state restore). The display's
@@ -103,7 +105,7 @@ private:
 
     FocusRing focusRing;
     bool keyboardInUse = false;
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow; // while the pointer is over the view
 
     std::vector<juce::Component*> allControls();
     void globalFocusChanged (juce::Component* focusedComponent) override;

@@ -151,7 +151,11 @@ Knob::Knob (juce::RangedAudioParameter& p, juce::String captionText) :
     attachment.sendInitialUpdate();
 }
 
-Knob::~Knob() { closeTextEntry(); }
+Knob::~Knob()
+{
+    if (textEntry != nullptr)
+        textEntry->removeKeyListener (&entryKeys);
+}
 
 void Knob::repaintValue()
 {

@@ -153,10 +153,10 @@ TEST_F (EditorControlsWindow, EveryKnobsValueIsInSightAtEveryScale)
         // At 2x the window is taller than the screen: it is placed so that the knobs are on it.
         editor->setSize (juce::roundToInt (760.0f * scale), juce::roundToInt (920.0f * scale));
         editor->setTopLeftPosition (40, juce::jmin (40, 1040 - juce::roundToInt (880.0f * scale)));
-        pump (400);
 
-        // On a loaded machine the X server may not have shown the last rows yet:
-        // read the window again until every value row has ink, for a few seconds at most.
+        // On a loaded machine (or in a sanitizer build) the X server may not have
+        // shown the last rows yet: read the window again until every value row
+        // has ink and the picture has stopped changing, for a few seconds at most.
         const auto window = editor->getScreenBounds();
         const auto capture = [&]
         { return xdriver::capture (window.getX(), window.getY(), window.getWidth(), window.getHeight()); };
@@ -168,11 +168,17 @@ TEST_F (EditorControlsWindow, EveryKnobsValueIsInSightAtEveryScale)
                                 { return ! brightInk (p, onScreen (*k, k->getValueBounds()), 0x70).isEmpty(); });
         };
 
+        pump (100);
         auto pixels = capture();
-        for (int attempt = 0; attempt < 50 && ! pixels.argb.empty() && ! everyRowInked (pixels); ++attempt)
+        for (int attempt = 0; attempt < 50 && ! pixels.argb.empty(); ++attempt)
         {
             pump (100);
-            pixels = capture();
+            auto next = capture();
+            const auto settled = next.argb == pixels.argb && everyRowInked (next);
+            pixels = std::move (next);
+
+            if (settled)
+                break;
         }
 
         ASSERT_FALSE (pixels.argb.empty());

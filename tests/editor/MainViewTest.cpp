@@ -105,7 +105,7 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
 
     // Back to front: prev, next, bypass, visualizer, tag, model, preset, oversampling,
     // the nine knobs, auto gain, the two meters, over them the preset bar's buttons, and
-    // above them all the focus ring and the tooltip, both hidden until needed.
+    // above them all the focus ring, hidden until a key is pressed.
     const juce::Component* order[] { &view->prevButton,
                                      &view->nextButton,
                                      &view->bypassButton,
@@ -127,11 +127,15 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
                                      &view->inputMeter,
                                      &view->outputMeter,
                                      &view->presetBar };
-    ASSERT_EQ (view->getNumChildComponents(), 23);
+    ASSERT_EQ (view->getNumChildComponents(), 22);
     for (int i = 0; i < 21; ++i)
         EXPECT_EQ (view->getChildComponent (i), order[i]) << "z-order position " << i;
 
     EXPECT_FALSE (view->getChildComponent (21)->isVisible()) << "the focus ring, before any key";
+
+    // The tooltip window comes with the pointer (and goes with it), above everything.
+    view->mouseEnter (mouseAt (*view, { 380.0f, 700.0f }, {}));
+    ASSERT_EQ (view->getNumChildComponents(), 23);
     EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (view->getChildComponent (22)), nullptr);
     EXPECT_FALSE (view->getChildComponent (22)->isVisible()) << "no tooltip before the pointer rests";
 }
@@ -563,4 +567,40 @@ TEST_F (MainViewFixture, BoxShowsARestoredProgramWithoutApplyingIt)
     EXPECT_EQ (view->presetBox.getSelectedId(), 4) << "Fuzz Pedal";
     EXPECT_EQ (counter.changes, 0) << "showing the restored program applies nothing";
     EXPECT_FLOAT_EQ (value (ParameterIds::drive), 7.0f) << "the restored edit stays";
+}
+
+TEST (EditorShell, EveryKnobsValueShowsAtRestAtEveryScale)
+{
+    EmbraxAudioProcessor processor;
+    EmbraxAudioProcessorEditor editor (processor);
+    auto& view = editor.getMainView();
+
+    for (const auto scale : { 0.6f, 1.0f, 2.0f })
+    {
+        editor.setSize (juce::roundToInt (760.0f * scale), juce::roundToInt (920.0f * scale));
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+
+        for (auto* k : view.knobs)
+        {
+            // The value row in the editor's pixels, and the light text in it.
+            const auto row = (k->getValueBounds() + k->getPosition())
+                                 .toFloat()
+                                 .transformedBy (view.getTransform())
+                                 .getSmallestIntegerContainer();
+            const auto ink = inkBounds (image, row, Palette::background, 0x50);
+
+            EXPECT_GE ((float) ink.getHeight(), 0.6f * embrax::Knob::valueFontHeight * scale - 1.5f)
+                << k->getTitle() << " at scale " << scale << ": ink " << ink.toString() << " in " << row.toString();
+            EXPECT_NEAR (ink.getCentreX(), row.getCentreX(), juce::jmax (3.0f, 3.0f * scale))
+                << k->getTitle() << " at scale " << scale;
+            // (At 0.6x the glyphs are too thin for their full colour: JUCE 8 draws them fainter than 7.0.5.)
+            if (scale >= 1.0f)
+            {
+                EXPECT_TRUE (colourNear (brightestIn (image, row), Palette::text, 40))
+                    << k->getTitle() << " at scale " << scale << ": the value in the text colour";
+            }
+        }
+    }
+
+    EXPECT_GE (embrax::Knob::valueFontHeight * 0.6f, 9.0f) << "15 logical pixels: 9 physical at the smallest scale";
 }

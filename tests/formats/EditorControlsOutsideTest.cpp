@@ -74,16 +74,28 @@ void checkMenuAndTyping (int originX, int originY, const std::function<juce::Str
     juce::Thread::sleep (500);
     EXPECT_TRUE (xdriver::newTopLevelWindows (before).empty()) << "Escape closes the menu";
 
-    // "20.0 kHz" becomes "8.00 kHz" in the value row.
+    // "20.0 kHz" becomes "8.00 kHz" in the value row, and typing "20k" brings
+    // back the very pixels of "20.0 kHz" at rest: the keys reached the field,
+    // Return applied them and closed it. (The pointer waits on the meters.)
     const auto rowX = originX + highCutValueX - 50, rowY = originY + highCutValueY - 9;
-    const auto shownBefore = xdriver::capture (rowX, rowY, 100, 19);
-    xdriver::clickAt (originX + highCutValueX, originY + highCutValueY);
-    juce::Thread::sleep (400);
-    xdriver::type ("8k");
-    xdriver::pressKey ("Return");
-    juce::Thread::sleep (600);
-    const auto shownAfter = xdriver::capture (rowX, rowY, 100, 19);
-    EXPECT_GT (differingPixels (shownBefore, shownAfter), 20) << "the typed value shows in the row\n" << log();
+    const auto typeValue = [&] (const std::string& text)
+    {
+        xdriver::clickAt (originX + highCutValueX, originY + highCutValueY);
+        juce::Thread::sleep (400);
+        xdriver::type (text);
+        xdriver::pressKey ("Return");
+        xdriver::moveTo (originX + 380, originY + 898);
+        juce::Thread::sleep (600);
+        return xdriver::capture (rowX, rowY, 100, 19);
+    };
+
+    xdriver::moveTo (originX + 380, originY + 898);
+    juce::Thread::sleep (300);
+    const auto atRest = xdriver::capture (rowX, rowY, 100, 19);
+    const auto typed = typeValue ("8k");
+    EXPECT_GT (differingPixels (atRest, typed), 20) << "8k shows in the row\n" << log();
+    const auto typedBack = typeValue ("20k");
+    EXPECT_EQ (differingPixels (atRest, typedBack), 0) << "20k shows 20.0 kHz again, the field closed\n" << log();
 }
 
 } // namespace

@@ -370,8 +370,9 @@ void MainView::resized()
     autoGainButton.setBounds (634, lowerRowControlsY, 96, 26);
 
     const auto strip = meterStrip.toNearestInt();
-    const auto meterY = strip.getY() + 5;
-    const auto meterH = juce::jmax (0, strip.getHeight() - 10);
+    // The meters fill the strip but for a margin of 2, to hold their scale under the rows.
+    const auto meterY = strip.getY() + 2;
+    const auto meterH = juce::jmax (0, strip.getHeight() - 4);
     inputMeter.setBounds (strip.getX() + 16, meterY, 330, meterH);
     outputMeter.setBounds (strip.getX() + 366, meterY, 330, meterH);
     presetBar.setBounds (getLocalBounds());

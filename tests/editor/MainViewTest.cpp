@@ -93,8 +93,8 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
         { &view->knob (ParameterIds::mix), { 388, 762, 104, 102 } },
         { &view->knob (ParameterIds::output), { 508, 762, 104, 102 } },
         { &view->autoGainButton, { 634, 783, 96, 26 } },
-        { &view->inputMeter, { 40, 889, 330, 18 } },
-        { &view->outputMeter, { 390, 889, 330, 18 } },
+        { &view->inputMeter, { 40, 886, 330, 24 } },
+        { &view->outputMeter, { 390, 886, 330, 24 } },
     };
 
     for (const auto& [child, bounds] : layout)
@@ -452,11 +452,11 @@ TEST (EditorShell, WrongRatioScalesByWidthAndShowsBackgroundBelow)
     editor.setSize (760, 1000); // taller than the ratio allows
     const auto tall = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     EXPECT_TRUE (pixelNear (tall, 300, 960, Palette::background)) << "below the view";
-    EXPECT_TRUE (pixelNear (tall, 100, 898, juce::Colours::black)) << "the strip stays at its place";
+    EXPECT_TRUE (pixelNear (tall, 30, 898, juce::Colours::black)) << "the strip stays at its place";
 
     editor.setSize (380, 460); // scale 0.5, below the limits, as a misbehaving host might force
     const auto small = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-    EXPECT_TRUE (pixelNear (small, 50, 449, juce::Colours::black, 2)) << "the strip body at half size";
+    EXPECT_TRUE (pixelNear (small, 15, 449, juce::Colours::black, 2)) << "the strip body at half size";
 }
 
 TEST (EditorShell, OpenAndCloseRepeatedlyLeavesTheProcessorIntact)

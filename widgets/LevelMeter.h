@@ -10,10 +10,13 @@ namespace embrax
 {
 
 /** A two-row horizontal peak meter with 52 segments per row from -60 to +6 dB,
-    fall-back and peak hold. It reads and clears a pair of peaks the audio
-    thread publishes, on a 33 ms timer of its own or on the ticks its owner
-    gives it through timerCallback(), and takes no mouse input. */
-class LevelMeter : public juce::Component, public juce::Timer
+    fall-back and peak hold, a dB scale under the rows (where the meter is tall
+    enough for one) and a clip light at their right end that lights at a peak
+    of 0 dBFS or more and holds until it is clicked. It reads and clears a pair
+    of peaks the audio thread publishes, on a 33 ms timer of its own or on the
+    ticks its owner gives it through timerCallback(). Only the clip light takes
+    clicks; elsewhere they reach what lies behind the meter. */
+class LevelMeter : public juce::Component, public juce::Timer, public juce::SettableTooltipClient
 {
 public:
     /** Shows one pair of the feed's peaks (left or mono, then right); the
@@ -31,6 +34,19 @@ public:
         remembers the row as it is now. */
     juce::Rectangle<int> takeChangedArea (int channel);
     void paint (juce::Graphics&) override;
+    bool hitTest (int x, int y) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    /** True from a peak of 0 dBFS or more until clearClip(). */
+    bool isClipped() const noexcept { return clipped; }
+    void clearClip();
+
+    /** Where segment 0..51 of row 0 (top) or 1 is drawn, and the clip light. */
+    juce::Rectangle<float> segmentBounds (int channel, int segment) const noexcept;
+    juce::Rectangle<float> clipLightBounds() const noexcept;
+
+    /** The scale's marks, in dB, labelled under the rows. */
+    static constexpr float scaleMarksDb[] { -48.0f, -36.0f, -24.0f, -12.0f, -6.0f, 0.0f, 6.0f };
 
     static constexpr int numSegments = 52;
     static constexpr float floorDb = -60.0f; // empty row
@@ -52,6 +68,17 @@ private:
     float levelDb[2] { silenceDb, silenceDb };
     float holdDb[2] { silenceDb, silenceDb };
     int holdCountdown[2] {};
+    bool clipped = false;
+    bool clipLightChanged = false; // since the light was last repainted
+
+    /** The meter's parts: the caption's width, the rows' height (the scale takes the rest), and
+        the span the segments fill. */
+    struct Layout
+    {
+        float labelW = 0, rowsH = 0, barH = 0, rowPitch = 0, segX = 0, segPitch = 0, scaleH = 0;
+    };
+
+    Layout layout() const noexcept;
 
     /** What a row shows: how many segments are lit from the left, and the hold
         segment beyond them (-1 for none). */

@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         meter.stopTimer(); // the test drives the ticks
-        meter.setSize (330, 18);
+        meter.setSize (330, 24); // as in the editor
     }
 
     bool tick (float left, float right)
@@ -32,13 +32,11 @@ protected:
         return meter.advance();
     }
 
-    /** A pixel well inside segment j of row c at the editor's 330 x 18 size. */
-    static juce::Point<int> segmentPixel (int j, int c)
+    /** A pixel well inside segment j of row c. */
+    juce::Point<int> segmentPixel (int j, int c) const
     {
-        const auto segPitch = (330.0f - 34.0f) / 52.0f;
-        const auto x = (int) std::ceil (34.0f + (float) j * segPitch) + 1;
-        const auto y = c == 0 ? 3 : 14;
-        return { x, y };
+        const auto segment = meter.segmentBounds (c, j);
+        return { (int) std::ceil (segment.getX()) + 1, (int) segment.getCentreY() };
     }
 };
 
@@ -137,6 +135,15 @@ TEST_F (LevelMeterTest, SegmentsZonesAndHoldMark)
     const auto image = render (meter, juce::Colours::black);
     savePicture (image, "level-meter.png");
 
+    {
+        // For people to look at: the same at twice the size.
+        auto large = makeCanvas (660, 48, juce::Colours::black);
+        juce::Graphics g (large);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        meter.paintEntireComponent (g, true);
+        savePicture (large, "level-meter@2x.png");
+    }
+
     const auto zone = [] (int j) { return j >= 47 ? Palette::hot : (j >= 38 ? Palette::accent : Palette::accentDeep); };
     const auto unlit = over (Palette::burnt.withAlpha ((juce::uint8) 0x2E), juce::Colours::black);
 
@@ -152,8 +159,13 @@ TEST_F (LevelMeterTest, SegmentsZonesAndHoldMark)
         EXPECT_TRUE (pixelNear (image, bottom.x, bottom.y, zone (j), 1)) << "+6 dB row, segment " << j;
     }
 
-    EXPECT_TRUE (pixelNear (image, segmentPixel (0, 0).x, 8, juce::Colours::black))
+    const auto gapY = (int) std::floor (meter.segmentBounds (0, 0).getBottom()) + 1;
+    EXPECT_LT (gapY, (int) meter.segmentBounds (1, 0).getY());
+    EXPECT_TRUE (pixelNear (image, segmentPixel (0, 0).x, gapY, juce::Colours::black))
         << "the gap between the rows stays clear";
+    EXPECT_GE (meter.segmentBounds (0, 0).getX(), 34.0f) << "segments start after the caption";
+    EXPECT_LE (meter.segmentBounds (0, 51).getRight(), meter.clipLightBounds().getX() - 2.0f)
+        << "segments end before the clip light";
 
     const auto caption = inkBounds (image, { 0, 0, 34, 18 }, juce::Colours::black);
     EXPECT_FALSE (caption.isEmpty()) << "the caption is drawn at the left";
@@ -191,10 +203,59 @@ TEST_F (LevelMeterTest, HoldMarkDisappearsAtTheBottomOfTheScale)
         << "no hold mark once the hold is at -60 dB";
 }
 
-TEST_F (LevelMeterTest, LetsClicksThrough)
+TEST_F (LevelMeterTest, ClipLightHoldsUntilClickedAndOnlyItTakesClicks)
 {
-    bool self = true, children = true;
-    meter.getInterceptsMouseClicks (self, children);
-    EXPECT_FALSE (self);
-    EXPECT_FALSE (children);
+    const auto light = meter.clipLightBounds().getCentre().roundToInt();
+    const auto unlit = over (Palette::burnt.withAlpha ((juce::uint8) 0x2E), juce::Colours::black);
+
+    tick (0.99f, 0.5f);
+    EXPECT_FALSE (meter.isClipped()) << "a peak below 0 dBFS";
+    EXPECT_TRUE (pixelNear (render (meter, juce::Colours::black), light.x, light.y, unlit, 1));
+
+    tick (0.2f, 1.0f);
+    EXPECT_TRUE (meter.isClipped()) << "a peak of 0 dBFS on either channel";
+
+    for (int t = 0; t < 300; ++t)
+        tick (0.0f, 0.0f);
+
+    EXPECT_TRUE (meter.isClipped()) << "held through ten seconds of silence";
+    EXPECT_TRUE (pixelNear (render (meter, juce::Colours::black), light.x, light.y, Palette::hot))
+        << "the light is lit";
+
+    // Clicks reach the meter only on the light; elsewhere they pass through to the view.
+    EXPECT_TRUE (meter.hitTest (light.x, light.y));
+    EXPECT_FALSE (meter.hitTest (segmentPixel (20, 0).x, segmentPixel (20, 0).y)) << "on the segments";
+    EXPECT_FALSE (meter.hitTest (10, 6)) << "on the caption";
+    EXPECT_FALSE (meter.hitTest (light.x, 20)) << "under the light, on the scale";
+
+    meter.mouseUp (mouseAt (meter, meter.clipLightBounds().getCentre()));
+    EXPECT_FALSE (meter.isClipped()) << "a click on the light clears it";
+    EXPECT_TRUE (pixelNear (render (meter, juce::Colours::black), light.x, light.y, unlit, 1));
+}
+
+TEST_F (LevelMeterTest, ScaleMarksItsFiguresUnderTheRows)
+{
+    const auto image = render (meter, juce::Colours::black);
+    const auto rowsBottom = (int) std::ceil (meter.segmentBounds (1, 0).getBottom());
+    const juce::Rectangle<int> scale (34, rowsBottom, 330 - 34, 24 - rowsBottom);
+
+    // One figure for each mark, centred on the mark's place along the rows (the last one ends
+    // there): ink near every mark, and none halfway between -48 and -36.
+    const auto span = meter.segmentBounds (0, 51).getRight() - meter.segmentBounds (0, 0).getX() + 1.5f;
+    const auto xOf = [&] (float db)
+    { return (int) (meter.segmentBounds (0, 0).getX() + embrax::LevelMeter::fractionOf (db) * span); };
+
+    for (const auto db : embrax::LevelMeter::scaleMarksDb)
+    {
+        const auto x = xOf (db);
+        const auto ink = inkBounds (image, scale.withX (x - 6).withWidth (8), juce::Colours::black);
+        EXPECT_FALSE (ink.isEmpty()) << "no mark or figure at " << db << " dB (x " << x << ")";
+    }
+
+    EXPECT_TRUE (inkBounds (image, scale.withX (xOf (-42.0f) - 1).withWidth (3), juce::Colours::black).isEmpty())
+        << "nothing between the marks at -48 and -36 dB";
+
+    // A meter too short for a scale keeps its rows and draws none.
+    meter.setSize (330, 18);
+    EXPECT_GE (meter.segmentBounds (1, 0).getBottom(), 15.0f) << "the rows take the whole height";
 }

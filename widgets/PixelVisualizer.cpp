@@ -185,8 +185,12 @@ bool PixelVisualizer::advanceFrame()
 {
     pullAnalysisData();
 
+    // The scope's trail fades in four steps rather than eight: its trace, redrawn every frame, is
+    // what it shows, and every step of a fading cell is a cell to repaint.
+    const auto fade = mode == Mode::scope ? 0.35f : 0.6f;
+
     for (auto& level : cellLevel)
-        level = level < 0.02f ? 0.0f : level * 0.6f;
+        level = level < 0.02f ? 0.0f : level * fade;
 
     renderView();
 
@@ -732,20 +736,60 @@ int PixelVisualizer::scopeRow (float value) const noexcept
     return juce::jlimit (0, gridSize - 1, juce::roundToInt (31.5f - scopeZoom * value * 22.0f));
 }
 
-void PixelVisualizer::renderScope()
+int PixelVisualizer::scopeTrigger() const noexcept
 {
-    // The newest rising zero crossing that is old enough to show a full window
-    // after it keeps periodic material standing still from frame to frame.
+    // The input, smoothed over 9 samples centred on each (which moves no crossing of a smooth
+    // wave), so that noise riding on it moves the crossing by a sample or so rather than by
+    // several; where smoothing would all but cancel the wave (high frequencies), the plain input.
+    constexpr int halfSpan = 4;
+    const auto oldest = scopeWindow + triggerSearch; // the search scans forward in time from here
+    std::array<float, triggerSearch + 1> smoothed {};
+    auto rawPeak = 0.0f, smoothedPeak = 0.0f;
+
+    for (int k = oldest; k >= scopeWindow; --k)
+    {
+        auto sum = 0.0f;
+
+        for (int i = -halfSpan; i <= halfSpan; ++i)
+            sum += historySample (inputHistory, k + i);
+
+        const auto value = sum / (float) (2 * halfSpan + 1);
+        smoothed[(size_t) (oldest - k)] = value;
+        smoothedPeak = std::max (smoothedPeak, std::abs (value));
+        rawPeak = std::max (rawPeak, std::abs (historySample (inputHistory, k)));
+    }
+
+    const auto useRaw = smoothedPeak < 0.25f * rawPeak;
+    const auto valueAt = [&] (int k)
+    { return useRaw ? historySample (inputHistory, k) : smoothed[(size_t) (oldest - k)]; };
+
+    // Hysteresis: a rising crossing counts only once the wave has been below a tenth of its peak
+    // under zero since the last one, so that noise round zero cannot trigger it again and again.
+    const auto hysteresis = 0.1f * (useRaw ? rawPeak : smoothedPeak);
+    auto armed = false;
     auto trigger = scopeWindow;
 
-    for (int k = scopeWindow; k < scopeWindow + triggerSearch; ++k)
+    for (int k = oldest; k >= scopeWindow; --k)
     {
-        if (historySample (inputHistory, k + 1) < 0.0f && historySample (inputHistory, k) >= 0.0f)
+        const auto value = valueAt (k);
+
+        if (value < -hysteresis)
+            armed = true;
+        else if (armed && value >= 0.0f)
         {
             trigger = k;
-            break;
+            armed = false;
         }
     }
+
+    return trigger;
+}
+
+void PixelVisualizer::renderScope()
+{
+    // The newest rising zero crossing that is old enough to show a full window after it keeps
+    // periodic material standing still from frame to frame.
+    const auto trigger = scopeTrigger();
 
     auto peak = 0.001f;
 

@@ -198,6 +198,9 @@ private:
     float historySample (const std::vector<float>& ring, int samplesBack) const noexcept;
 
     int scopeRow (float value) const noexcept;
+    /** The age of the scope's trigger: the newest rising crossing of the input at least 512 and
+        at most 2559 samples old, with hysteresis, or 512 without one. */
+    int scopeTrigger() const noexcept;
     static int curveColumn (float input) noexcept;
     static int curveRow (float output) noexcept;
 

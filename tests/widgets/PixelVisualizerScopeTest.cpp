@@ -169,6 +169,65 @@ TEST_F (ScopeView, SteadySineStandsStillFromTheUpwardCrossing)
     EXPECT_EQ (litRows (0, Kind::main), (std::vector<int> { 29, 30, 31 })) << "rows of column 0";
 }
 
+TEST_F (ScopeView, NoisyWavesTriggerAtTheirTrueRisingCrossingEveryFrame)
+{
+    // Noise rides on the waves; the trigger must land near where the clean wave crosses zero
+    // upwards, frame after frame, and never on a falling part: there noise makes rising crossings of
+    // its own, which the hysteresis has to pass over. For the sine, within half a column (the
+    // noise alone moves a raw crossing by up to 3.5 samples); the slow triangle crosses zero 25
+    // times more gently, so its noise moves even a smoothed crossing by several columns' worth.
+    struct Case
+    {
+        const char* name;
+        std::function<float (int)> clean;
+        float noise; // peak of the uniform noise
+        float slopePerSample; // of the clean wave at its crossing
+        float maxStraySamples; // how far the trigger may land from the clean crossing
+    };
+
+    const auto triangle = [] (int i)
+    {
+        const auto phase = (float) (i % 1200) / 1200.0f; // 40 Hz at 48 kHz, rising through 0 at phase 0
+        return 0.5f * (phase < 0.25f ? 4.0f * phase : (phase < 0.75f ? 2.0f - 4.0f * phase : 4.0f * phase - 4.0f));
+    };
+
+    const Case cases[] = {
+        { "110 Hz sine of peak 0.5 with noise of 0.025", sine (0.5f, 48000.0 / 110.0), 0.025f, 0.0072f, 4.0f },
+        { "40 Hz triangle of peak 0.5 with noise of 0.05", triangle, 0.05f, 0.5f / 300.0f, 32.0f },
+    };
+
+    std::vector<float> noise (30 * 800); // -1..1, the same for every case
+    juce::Random random (5);
+
+    for (auto& n : noise)
+        n = 2.0f * random.nextFloat() - 1.0f;
+
+    for (const auto& c : cases)
+    {
+        const auto noisy = [&c, &noise] (int i) { return c.clean (i) + c.noise * noise[(size_t) i]; };
+        auto worstSamples = 0.0f;
+        int fallingTriggers = 0;
+
+        for (int tick = 0; tick < 30; ++tick)
+        {
+            pushFeed (processor, tick * 800, 800, noisy);
+            Access::advanceFrame (visualizer);
+
+            if (tick < 4) // until the ring holds the whole search
+                continue;
+
+            const auto newest = tick * 800 + 799;
+            const auto at = newest - Access::scopeTrigger (visualizer);
+            worstSamples = std::max (worstSamples, std::abs (c.clean (at)) / c.slopePerSample);
+            fallingTriggers += c.clean (at + 2) < c.clean (at - 2) ? 1 : 0;
+        }
+
+        EXPECT_EQ (fallingTriggers, 0) << c.name << ": triggers on a falling part of the wave";
+        EXPECT_LE (worstSamples, c.maxStraySamples)
+            << c.name << ": the trigger strayed from the clean crossing by up to " << worstSamples << " samples";
+    }
+}
+
 TEST_F (ScopeView, AutoZoomSettlesWithinItsLimits)
 {
     struct Case

@@ -96,6 +96,7 @@ struct PixelVisualizerTestAccess
     static const juce::Image& backgroundImage (const PixelVisualizer& v) { return v.frame.getBackground(); }
 
     static int scopeRow (const PixelVisualizer& v, float value) { return v.scopeRow (value); }
+    static int scopeTrigger (const PixelVisualizer& v) { return v.scopeTrigger(); }
     static int curveColumn (float input) { return PixelVisualizer::curveColumn (input); }
     static int curveRow (float output) { return PixelVisualizer::curveRow (output); }
 };

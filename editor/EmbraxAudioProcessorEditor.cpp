@@ -2,8 +2,12 @@
 
 EmbraxAudioProcessorEditor::EmbraxAudioProcessorEditor (EmbraxAudioProcessor& p) :
     juce::AudioProcessorEditor (p),
+    owner (p),
     mainView (p)
 {
+    // Read first: setting the limits below resizes the editor, which records its size.
+    const auto remembered = p.getEditorSize();
+
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (mainView);
 
@@ -16,7 +20,13 @@ EmbraxAudioProcessorEditor::EmbraxAudioProcessorEditor (EmbraxAudioProcessor& p)
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     getConstrainer()->setFixedAspectRatio ((double) embrax::MainView::logicalWidth
                                            / (double) embrax::MainView::logicalHeight);
-    setSize (embrax::MainView::logicalWidth, embrax::MainView::logicalHeight);
+
+    // The last editor's width, within the limits; the ratio gives the height, so that a size a host
+    // once forced on the window does not come back.
+    const auto width = remembered.isEmpty() ? embrax::MainView::logicalWidth
+                                            : juce::jlimit (minimumWidth, maximumWidth, remembered.getWidth());
+    setSize (width,
+             juce::roundToInt (width * (double) embrax::MainView::logicalHeight / embrax::MainView::logicalWidth));
 }
 
 EmbraxAudioProcessorEditor::~EmbraxAudioProcessorEditor()
@@ -45,4 +55,8 @@ void EmbraxAudioProcessorEditor::resized()
     const auto scale = (float) getWidth() / (float) embrax::MainView::logicalWidth;
     mainView.setBounds (0, 0, embrax::MainView::logicalWidth, embrax::MainView::logicalHeight);
     mainView.setTransform (juce::AffineTransform::scale (scale));
+
+    // In the editor's own pixels: a host's scale factor reaches it as a transform, which stays
+    // the host's to set.
+    owner.setEditorSize (getLocalBounds());
 }

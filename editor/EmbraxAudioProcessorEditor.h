@@ -7,7 +7,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The plug-in window: the main view on its 760 x 920 canvas, shown uniformly
-    scaled to the window's width (0.6 to 2.0 times, at a fixed ratio). */
+    scaled to the window's width (0.6 to 2.0 times, at a fixed ratio). It opens
+    at the size the last editor had (kept by the processor and saved with its
+    state), and at 760 x 920 when there is none. */
 class EmbraxAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -24,6 +26,8 @@ public:
     embrax::EmbraxLookAndFeel& getEmbraxLookAndFeel() noexcept { return lookAndFeel; }
 
 private:
+    EmbraxAudioProcessor& owner; // keeps the editor's last size
+
     // Declared first: constructed before, and destroyed after, everything that draws with it.
     embrax::EmbraxLookAndFeel lookAndFeel;
     embrax::MainView mainView;

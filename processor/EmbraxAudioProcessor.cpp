@@ -133,6 +133,7 @@ void EmbraxAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameters.copyState();
     programChanger.writePendingInto (state);
     presetSession.writeInto (state);
+    StatePersistence::writeEditorSize (state, getEditorSize());
     StatePersistence::write (state, currentProgram.load(), destData);
 }
 
@@ -146,9 +147,27 @@ void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // A restored state replaces a program change that has not reached the
     // parameters yet (a host re-selecting a preset before restoring a session).
     programChanger.cancelPending();
+
+    // The size is the editor's, not the parameters': taken out before the tree is theirs. A state
+    // saved without one leaves the size as it is.
+    if (const auto size = StatePersistence::takeEditorSize (state); ! size.isEmpty())
+        setEditorSize (size);
+
     currentProgram.store (StatePersistence::programOf (state, numPrograms));
     presetSession.restoreFrom (state);
     parameters.replaceState (state);
+}
+
+juce::Rectangle<int> EmbraxAudioProcessor::getEditorSize() const noexcept
+{
+    const auto packed = editorSize.load();
+    return { 0, 0, (int) (packed >> 16), (int) (packed & 0xffffu) };
+}
+
+void EmbraxAudioProcessor::setEditorSize (juce::Rectangle<int> size) noexcept
+{
+    const auto clamp = [] (int v) { return (std::uint32_t) juce::jlimit (0, 0xffff, v); };
+    editorSize.store ((clamp (size.getWidth()) << 16) | clamp (size.getHeight()));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new EmbraxAudioProcessor(); }

@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 
 /** The EMBRAX processor: a stereo saturation effect with oversampling, tone
     shaping, automatic gain compensation and a latency-aligned dry/wet mix.
@@ -61,6 +62,12 @@ public:
     /** Message thread: looks for a program change made off the message thread. */
     void lookForProgramChange() { programChanger.lookForRequest(); }
 
+    /** The editor's last size in logical pixels (without a host's scale), saved with the state
+        and given to the next editor that opens; empty until an editor has been sized or a state
+        holding a size restored. Any thread. */
+    juce::Rectangle<int> getEditorSize() const noexcept;
+    void setEditorSize (juce::Rectangle<int> size) noexcept;
+
     /** Index of the oversampler in use, 0..3 (factor 2^index). */
     int getOversamplingIndex() const noexcept { return chain.getOversamplingIndex(); }
 
@@ -82,6 +89,10 @@ public:
     std::atomic<int> currentProgram { 0 };
 
 private:
+    // The editor's width and height in one word (16 bits each), so that a save from another
+    // thread never sees half of a resize.
+    std::atomic<std::uint32_t> editorSize { 0 };
+
     SignalChain chain { analysisFeed.writeSide() };
 
     // Declared after the parameters and the program number it works on.
@@ -92,7 +103,6 @@ public:
     PresetSession presetSession { *this, parameters, currentProgram, programChanger };
 
 private:
-
     /** The settings the chain runs on in this block: the parameters, or a
         program change's values where it has not reached them yet. */
     ChainSettings settingsForBlock() const noexcept;

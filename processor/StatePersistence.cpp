@@ -10,7 +10,10 @@
 namespace
 {
 const juce::Identifier programProperty { "program" };
-}
+const juce::Identifier editorTag { "EDITOR" };
+const juce::Identifier widthProperty { "width" };
+const juce::Identifier heightProperty { "height" };
+} // namespace
 
 void StatePersistence::write (juce::ValueTree state, int program, juce::MemoryBlock& destination)
 {
@@ -182,4 +185,34 @@ int StatePersistence::programOf (const juce::ValueTree& state, int numPrograms)
 {
     const int program = state.getProperty (programProperty, 0);
     return juce::jlimit (0, numPrograms - 1, program);
+}
+
+void StatePersistence::writeEditorSize (juce::ValueTree& state, juce::Rectangle<int> size)
+{
+    if (! state.isValid() || size.getWidth() <= 0 || size.getHeight() <= 0)
+        return;
+
+    juce::ValueTree editor (editorTag);
+    editor.setProperty (widthProperty, size.getWidth(), nullptr);
+    editor.setProperty (heightProperty, size.getHeight(), nullptr);
+    state.removeChild (state.getChildWithName (editorTag), nullptr);
+    state.appendChild (editor, nullptr);
+}
+
+juce::Rectangle<int> StatePersistence::takeEditorSize (juce::ValueTree& state)
+{
+    const auto editor = state.getChildWithName (editorTag);
+
+    if (! editor.isValid())
+        return {};
+
+    state.removeChild (editor, nullptr);
+    const auto width = (double) editor.getProperty (widthProperty, 0);
+    const auto height = (double) editor.getProperty (heightProperty, 0);
+
+    // Anything but two positive sizes of a plausible window is no size at all.
+    if (! (width >= 1.0 && height >= 1.0 && width <= 100000.0 && height <= 100000.0))
+        return {};
+
+    return { (int) width, (int) height };
 }

@@ -18,4 +18,12 @@ public:
 
     /** The program a read state names, clamped to 0..numPrograms - 1 (0 when it names none). */
     static int programOf (const juce::ValueTree& state, int numPrograms);
+
+    /** Adds the editor's last size (logical pixels, without a host's scale) to a state about to
+        be written, as an "EDITOR" child with "width" and "height"; a size of 0 adds nothing. */
+    static void writeEditorSize (juce::ValueTree& state, juce::Rectangle<int> size);
+
+    /** Takes the editor's size out of a read state (which then holds only what it held before
+        the size was saved): empty when it holds none, or none with two positive numbers. */
+    static juce::Rectangle<int> takeEditorSize (juce::ValueTree& state);
 };

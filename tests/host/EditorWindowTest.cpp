@@ -100,3 +100,47 @@ TEST (EditorWindow, OpensResizesClosesAndReopensOnTheDesktop)
     plugin.processBlocks (4);
     EXPECT_EQ (plugin->getNumPrograms(), 5) << "the instance still answers after the last close";
 }
+
+TEST (EditorWindow, ReopensAtTheSizeSavedWithTheHostsSession)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no DISPLAY: a real window needs an X server (run under xvfb-run)";
+
+    ASSERT_TRUE (windowManagerAtomsCreated) << "could not reach the X server named by DISPLAY";
+
+    // One session: the editor resized through the host's frame, then the session saved.
+    juce::MemoryBlock session;
+    {
+        HostedPlugin plugin;
+        ASSERT_TRUE (plugin.isLoaded()) << plugin.getError();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        HostWindow window;
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        pumpMessages (150);
+        editor->setSize (1140, 1380);
+        pumpMessages (250);
+        EXPECT_EQ (editor->getWidth(), 1140);
+        editor.reset();
+        pumpMessages (50);
+        window.clearContentComponent();
+        plugin->getStateInformation (session);
+    }
+
+    // The session reopened in a new instance: the editor opens at the size it had.
+    HostedPlugin plugin;
+    ASSERT_TRUE (plugin.isLoaded()) << plugin.getError();
+    plugin->setStateInformation (session.getData(), (int) session.getSize());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    HostWindow window;
+    window.setContentNonOwned (editor.get(), true);
+    window.setVisible (true);
+    pumpMessages (250);
+    EXPECT_NEAR (editor->getWidth(), 1140, 1) << "width after reopening the session";
+    EXPECT_NEAR (editor->getHeight(), 1380, 2) << "height after reopening the session";
+    editor.reset();
+    pumpMessages (50);
+    window.clearContentComponent();
+}

@@ -15,7 +15,7 @@
 
 #include "editor/BareXServer.h"
 #include "editor/EmbraxAudioProcessorEditor.h"
-#include "editor/XServerInput.h"
+#include "support/XDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@
 
 using embrax::testing::haveDisplay;
 using embrax::testing::windowManagerAtomsCreated;
-namespace xserver = embrax::testing::xserver;
+namespace xdriver = embrax::test::xdriver;
 
 namespace
 {
@@ -77,6 +77,21 @@ void findComboBoxes (juce::Component& parent, juce::Array<juce::ComboBox*>& foun
         findComboBoxes (*child, found);
     }
 }
+
+/** What the screen shows in an area, as an image. */
+juce::Image readScreen (juce::Rectangle<int> area)
+{
+    const auto pixels = xdriver::capture (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    juce::Image image (juce::Image::RGB, juce::jmax (1, pixels.width), juce::jmax (1, pixels.height), true);
+
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels.argb[(size_t) (y * pixels.width + x)]));
+
+    return image;
+}
+
+void movePointer (juce::Point<int> p) { xdriver::moveTo (p.x, p.y); }
 
 /** How many plain, enabled items the box's list starts with, before any separator, heading or
     sub-menu (after which a list may offer actions, such as saving a preset). */
@@ -188,9 +203,9 @@ PickResults pickFromTheLists (juce::Component& window, const juce::Array<juce::C
         { results.failure = "pick " + juce::String (pick + 1) + ": " + what; };
         auto& box = *boxes[pick % boxes.size()];
 
-        xserver::movePointer (onMessageThread ([&] { return box.getScreenBounds().getCentre(); }));
+        movePointer (onMessageThread ([&] { return box.getScreenBounds().getCentre(); }));
         juce::Thread::sleep (40);
-        xserver::quickClick();
+        xdriver::tap();
 
         if (! waitFor ([&] { return openList (window) != nullptr; }, 2000))
             return failAt ("the list did not open"), results;
@@ -227,11 +242,11 @@ PickResults pickFromTheLists (juce::Component& window, const juce::Array<juce::C
         if (listArea.isEmpty() || itemCentre.isOrigin())
             return failAt ("the list shows fewer than two items"), results;
 
-        const auto open = xserver::readScreen (listArea);
+        const auto open = readScreen (listArea);
 
-        xserver::movePointer (itemCentre);
+        movePointer (itemCentre);
         juce::Thread::sleep (60);
-        xserver::quickClick();
+        xdriver::tap();
 
         if (! waitFor ([&] { return openList (window) == nullptr && ! box.isPopupActive(); }, 2000))
             return failAt ("the list did not close"), results;
@@ -239,7 +254,7 @@ PickResults pickFromTheLists (juce::Component& window, const juce::Array<juce::C
         // The pointer stays still: nothing but the window itself is there to paint what the list
         // uncovered.
         juce::Thread::sleep (250);
-        const auto shown = xserver::readScreen (listArea);
+        const auto shown = readScreen (listArea);
 
         onMessageThread (
             [&]
@@ -248,7 +263,7 @@ PickResults pickFromTheLists (juce::Component& window, const juce::Array<juce::C
                 return true;
             });
         juce::Thread::sleep (200);
-        const auto fresh = xserver::readScreen (listArea);
+        const auto fresh = readScreen (listArea);
 
         if (const auto difference = listPixelsLeft (open, shown, fresh); difference.pixels > 0)
         {
@@ -277,7 +292,7 @@ TEST (PopupCloseWindow, AListClosedByAQuickClickLeavesNoPixelOfIt)
         GTEST_SKIP() << "no DISPLAY: a real window needs an X server (run under xvfb-run)";
 
     ASSERT_TRUE (windowManagerAtomsCreated) << "could not reach the X server named by DISPLAY";
-    ASSERT_TRUE (xserver::inputAvailable()) << "the X server has no XTEST extension to send a click with";
+    ASSERT_TRUE (xdriver::available()) << "the X server has no XTEST extension to send a click with";
 
     EmbraxAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());

@@ -165,6 +165,13 @@ void click (int button)
     XFlush (display());
 }
 
+void tap()
+{
+    XTestFakeButtonEvent (display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent (display(), 1, False, CurrentTime);
+    XFlush (display());
+}
+
 void clickAt (int x, int y, int button)
 {
     moveTo (x, y);

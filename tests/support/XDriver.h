@@ -46,6 +46,9 @@ void moveTo (int x, int y);
 
 /** Presses and releases a button (1 left, 3 right) where the pointer is. */
 void click (int button);
+
+/** Presses and releases the left button at once, as a touchpad's tap does. */
+void tap();
 void clickAt (int x, int y, int button = 1);
 
 /** Types plain characters (letters, digits, '.', '-', '+', ' '). */

@@ -370,6 +370,9 @@ bool PresetBar::handleKey (const juce::KeyPress& key)
 void PresetBar::showDialog (const PresetDialog::Options& options,
                             std::function<void (const juce::String&, const juce::String&)> onConfirm)
 {
+    // A question that follows another (replace after save) is asked from the
+    // first one's handler: that one goes as closeDialog() lets it go.
+    retireDialog();
     dialog = std::make_unique<PresetDialog> (options);
     dialog->onConfirm = std::move (onConfirm);
     dialog->onCancel = [this] { closeDialog(); };
@@ -387,7 +390,7 @@ void PresetBar::showNotice (const juce::String& title, const juce::String& messa
     showDialog (options, [this] (const juce::String&, const juce::String&) { closeDialog(); });
 }
 
-void PresetBar::closeDialog()
+void PresetBar::retireDialog()
 {
     // Not deleted while one of its own handlers is still running.
     if (dialog != nullptr)
@@ -395,7 +398,11 @@ void PresetBar::closeDialog()
         dialog->setVisible (false);
         juce::MessageManager::callAsync ([old = std::shared_ptr<PresetDialog> (std::move (dialog))] {});
     }
+}
 
+void PresetBar::closeDialog()
+{
+    retireDialog();
     refresh();
 }
 

@@ -115,6 +115,7 @@ private:
                      std::function<void (const juce::String&, const juce::String&)> onConfirm);
     void showNotice (const juce::String& title, const juce::String& message);
     void closeDialog();
+    void retireDialog();
     void saveAs (const juce::String& category, const juce::String& name, bool overwrite);
     int listedIndexOfChoice() const;
     juce::StringArray categories() const;

@@ -262,7 +262,11 @@ double loudnessOf (const juce::AudioBuffer<float>& buffer)
 
 juce::String modelDrive (const char* model, const char* drive) { return juce::String (model) + " drive " + drive; }
 
-juce::String signedText (double x, int decimals = 1) { return (x >= 0 ? "+" : "") + juce::String (x, decimals); }
+juce::String signedText (double x, int decimals = 1)
+{
+    const auto rounded = juce::String (x, decimals);
+    return (rounded.startsWithChar ('-') ? "" : "+") + rounded;
+}
 
 /** Pink noise at -18 dBFS stepping down 12 dB at 3 s and back up at 6 s:
     every 400 ms window ending 1.5 s or more after a step against the gain
@@ -616,13 +620,21 @@ double levelAt (const Settings& settings, double frequency, double rate)
 void halfMixFlatness()
 {
     const double frequencies[] = { 20, 30, 40, 63, 100, 200, 500, 1000, 2000, 5000, 8000, 12000, 16000, 18000, 20000 };
-    juce::StringArray tubeTexts, dipTexts;
+    juce::StringArray tubeTexts, rawTexts;
     Range dips;
 
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
-        Range tube;
+        Range tube, raw;
         const auto reference = levelAt ({ { "drive", "0" }, { "mix", "50" } }, 1000.0, rate);
+        const Settings off { { "drive", "0" }, { "mix", "50" }, { "autoGain", "Off" } };
+        const auto rawReference = levelAt (off, 1000.0, rate);
+
+        for (const auto f : frequencies)
+            if (f >= 30.0)
+                raw.add (levelAt (off, f, rate) - rawReference, juce::String (f, 0) + " Hz");
+
+        rawTexts.add (juce::String (rate / 1000.0, 1) + " kHz " + raw.text (2));
 
         for (const auto* model : models)
         {
@@ -646,8 +658,10 @@ void halfMixFlatness()
         tubeTexts.add (juce::String (rate / 1000.0, 1) + " kHz " + tube.text (2));
     }
 
-    row ("mix 50 %, drive 0, defaults: Tube from 30 Hz to 20 kHz against its 1 kHz level (goal: within +-0.5 dB)",
-         tubeTexts.joinIntoString (", "));
+    row ("mix 50 %, drive 0, defaults: Tube from 30 Hz to 20 kHz against its 1 kHz level, a -30 dBFS sine at a time "
+         "(goal: within +-0.5 dB)",
+         tubeTexts.joinIntoString (", ")
+             + "; with auto gain off, so that nothing levels the sines: " + rawTexts.joinIntoString (", "));
     row ("the same for every model: most the half mix lies below the quieter of its dry and its wet, at 20 Hz to "
          "20 kHz, 44.1 / 48 / 96 kHz (goal: at most 0.5 dB)",
          juce::String (std::max (0.0, dips.high), 2) + " dB (worst: " + dips.worst + ")");

@@ -47,12 +47,16 @@ TEST (ProgramParameterText, NamesTheProgramThatEachValueApplies)
         const auto value = ((float) step + 0.5f) / 50.0f;
         HostedPlugin::setNormalised (*program, value);
 
-        for (int pass = 0; pass < 3; ++pass)
+        // As a host plays on, until the host shows the program named (at most
+        // two seconds, so that a loaded machine does not fail the test).
+        const auto named = program->getText (value, 100);
+
+        for (int waited = 0; waited < 2000 && programShown (plugin) != named; waited += 10)
         {
             plugin.processBlocks (1);
-            pumpMessages (20);
+            pumpMessages (10);
         }
 
-        EXPECT_EQ (program->getText (value, 100), programShown (plugin)) << "the program parameter at " << value;
+        EXPECT_EQ (named, programShown (plugin)) << "the program parameter at " << value;
     }
 }

@@ -420,9 +420,11 @@ void Knob::showTextEntry()
         entry.setText (valueText, juce::dontSendNotification);
 
         entry.addKeyListener (&entryKeys);
+        // The note goes once the refused text is edited (the field tells of
+        // changes asynchronously, so the text itself is compared).
         entry.onTextChange = [this, &entry]
         {
-            if (textEntry.get() == &entry && note.isNotEmpty())
+            if (textEntry.get() == &entry && note.isNotEmpty() && entry.getText() != refusedText)
             {
                 note.clear();
                 repaint();
@@ -472,6 +474,7 @@ bool Knob::applyText (const juce::String& text)
     if (! isReadableValueText (parameter, text))
     {
         note = "type a number";
+        refusedText = text;
         repaint();
 
         if (textEntry != nullptr)

@@ -127,6 +127,7 @@ private:
     bool valueHovered = false;
     juce::String valueText; // the parameter's text for displayValue
     juce::String note; // shown in the caption row after refused text
+    juce::String refusedText; // the text the note is about
     std::unique_ptr<juce::TextEditor> textEntry;
     std::unique_ptr<juce::TextEditor> closedTextEntry; // kept until the next one opens: it may be in its own callback
     ParameterMenu menu;

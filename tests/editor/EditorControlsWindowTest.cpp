@@ -208,6 +208,10 @@ TEST_F (EditorControlsWindow, TypedValuesAreAppliedAndGarbageIsRefusedInPlace)
     EXPECT_EQ (parameter (ParameterIds::highCut).getCurrentValueAsText(), "8.00 kHz");
     EXPECT_EQ (view().knob (ParameterIds::highCut).getTextEntry(), nullptr) << "Return closes the field";
 
+    // Again into the same knob: the field opens with the new value, all of it replaced by the typing.
+    typeInto (ParameterIds::highCut, "12.5k");
+    EXPECT_FLOAT_EQ (valueOf (ParameterIds::highCut), 12500.0f);
+
     typeInto (ParameterIds::output, "-3.5");
     EXPECT_FLOAT_EQ (valueOf (ParameterIds::output), -3.5f);
     EXPECT_EQ (parameter (ParameterIds::output).getCurrentValueAsText(), "-3.5 dB");

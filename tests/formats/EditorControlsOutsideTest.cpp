@@ -78,23 +78,32 @@ void checkMenuAndTyping (int originX, int originY, const std::function<juce::Str
     // back the very pixels of "20.0 kHz" at rest: the keys reached the field,
     // Return applied them and closed it. (The pointer waits on the meters.)
     const auto rowX = originX + highCutValueX - 50, rowY = originY + highCutValueY - 9;
-    const auto typeValue = [&] (const std::string& text)
+    // Types into the field and waits (a few seconds at most, on a loaded machine) for the row to show what is wanted.
+    const auto typeValue = [&] (const std::string& text, const std::function<bool (const xdriver::Pixels&)>& shown)
     {
         xdriver::clickAt (originX + highCutValueX, originY + highCutValueY);
         juce::Thread::sleep (400);
         xdriver::type (text);
         xdriver::pressKey ("Return");
         xdriver::moveTo (originX + 380, originY + 898);
-        juce::Thread::sleep (600);
-        return xdriver::capture (rowX, rowY, 100, 19);
+        auto pixels = xdriver::capture (rowX, rowY, 100, 19);
+
+        for (int attempt = 0; attempt < 30 && ! shown (pixels); ++attempt)
+        {
+            juce::Thread::sleep (100);
+            pixels = xdriver::capture (rowX, rowY, 100, 19);
+        }
+
+        return pixels;
     };
 
     xdriver::moveTo (originX + 380, originY + 898);
     juce::Thread::sleep (300);
     const auto atRest = xdriver::capture (rowX, rowY, 100, 19);
-    const auto typed = typeValue ("8k");
+    const auto typed = typeValue ("8k", [&] (const xdriver::Pixels& p) { return differingPixels (atRest, p) > 20; });
     EXPECT_GT (differingPixels (atRest, typed), 20) << "8k shows in the row\n" << log();
-    const auto typedBack = typeValue ("20k");
+    const auto typedBack =
+        typeValue ("20k", [&] (const xdriver::Pixels& p) { return differingPixels (atRest, p) == 0; });
     EXPECT_EQ (differingPixels (atRest, typedBack), 0) << "20k shows 20.0 kHz again, the field closed\n" << log();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 /** The last halving of the rate on the way down from the oversampled rate: a
     steep low-pass at twice the host's rate, computed only at the samples
@@ -30,29 +29,16 @@ public:
 
     /** Sets up the design with a delay of longestDelay + extraDelay samples
         at the doubled rate (extraDelay -1.5, -1, -0.5 or 0; others are taken
-        to the nearest of them), and clears the memory. */
+        to the nearest of them). */
     void prepare (double extraDelay);
-
-    void reset() noexcept;
-
-    /** Takes 2 * numOutputSamples samples per channel (one or two channels) at
-        the doubled rate and writes numOutputSamples at the host's rate; input
-        and output may be the same memory. */
-    void process (const float* const* input, float* const* output, int numChannels, int numOutputSamples) noexcept;
 
     /** The filter's delay in samples at the doubled rate. */
     double getDelay() const noexcept { return delay; }
 
-    /** The taps, first to last (for inspection by tests). */
+    /** The taps, first to last, normalised to unity at DC. */
     const std::array<float, numTaps>& getTaps() const noexcept { return taps; }
 
 private:
-    std::array<float, numTaps> taps {}; // first to last
-    std::array<float, numTaps> reversedTaps {}; // last to first, as the window below is ordered
+    std::array<float, numTaps> taps {};
     double delay = 0.0;
-
-    // The last numTaps input samples of each channel, held twice over so that
-    // they can always be read as one contiguous run ending at position + numTaps.
-    std::array<std::array<float, 2 * numTaps>, 2> history {};
-    int position = 0;
 };

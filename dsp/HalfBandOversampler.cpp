@@ -345,35 +345,17 @@ HalfBandOversampler::StageDesign HalfBandOversampler::maximumQualityStage (size_
     return { 0.10f * widthScale, -90.0f + attenuationStep, 0.12f * widthScale, -75.0f + attenuationStep };
 }
 
-namespace
+HalfBandOversampler::HalfBandOversampler (size_t numStages)
 {
-std::vector<HalfBandOversampler::StageDesign> maximumQualityStages (size_t numStages)
-{
-    std::vector<HalfBandOversampler::StageDesign> designs;
+    jassert (numStages <= maxStages);
 
-    for (size_t s = 0; s < numStages; ++s)
-        designs.push_back (HalfBandOversampler::maximumQualityStage (s));
-
-    return designs;
-}
-} // namespace
-
-HalfBandOversampler::HalfBandOversampler (size_t numStages) :
-    HalfBandOversampler (maximumQualityStages (numStages))
-{
-}
-
-HalfBandOversampler::HalfBandOversampler (const std::vector<StageDesign>& designs)
-{
-    jassert (designs.size() <= maxStages);
-
-    for (size_t s = 0; s < juce::jmin (designs.size(), maxStages); ++s)
+    for (size_t s = 0; s < juce::jmin (numStages, maxStages); ++s)
     {
         using Design = juce::dsp::FilterDesign<float>;
-        const auto up =
-            *Design::designFIRLowpassHalfBandEquirippleMethod (designs[s].upWidth, designs[s].upStopbandDecibels);
+        const auto design = maximumQualityStage (s);
+        const auto up = *Design::designFIRLowpassHalfBandEquirippleMethod (design.upWidth, design.upStopbandDecibels);
         const auto down =
-            *Design::designFIRLowpassHalfBandEquirippleMethod (designs[s].downWidth, designs[s].downStopbandDecibels);
+            *Design::designFIRLowpassHalfBandEquirippleMethod (design.downWidth, design.downStopbandDecibels);
 
         // Both designs have length 4n + 3: the centre at an odd position,
         // zeros at the other odd positions.
@@ -397,21 +379,6 @@ HalfBandOversampler::HalfBandOversampler (const std::vector<StageDesign>& design
         factor *= 2;
     }
 
-    updateLatency();
-}
-
-void HalfBandOversampler::addDecimationLowPass (const std::vector<float>& symmetricTaps)
-{
-    jassert (symmetricTaps.size() % 2 == 1 && factor > 1);
-
-    const auto half = (int) symmetricTaps.size() / 2;
-    lowPassTaps.clear();
-
-    for (int k = 0; k < half; ++k)
-        lowPassTaps.push_back ({ k, 2 * half - k, symmetricTaps[(size_t) k] });
-
-    lowPassCentre = symmetricTaps[(size_t) half];
-    lowPassHistory = 2 * half;
     updateLatency();
 }
 
@@ -453,9 +420,6 @@ void HalfBandOversampler::updateLatency()
         uncompensated += stage.latency / (float) order;
     }
 
-    if (! lowPassTaps.empty())
-        uncompensated += (float) lowPassHistory * 0.5f / (float) factor;
-
     auto fractionalDelay = 1.0f - (uncompensated - std::floor (uncompensated));
 
     if (fractionalDelay >= 1.0f) // a whole latency needs no allpass
@@ -489,9 +453,6 @@ void HalfBandOversampler::initProcessing (size_t maxSamplesPerBlock)
         }
     }
 
-    for (auto& ring : lowPassRing)
-        ring.allocate (lowPassHistory + runLength * (int) factor);
-
     for (size_t c = 0; c < maxChannels; ++c)
     {
         finalEven[c].allocate (finalHistory + runLength);
@@ -520,9 +481,6 @@ void HalfBandOversampler::reset() noexcept
             stage.downEven[c].clear();
             stage.downOdd[c].clear();
         }
-
-    for (auto& ring : lowPassRing)
-        ring.clear();
 
     for (size_t c = 0; c < maxChannels; ++c)
     {
@@ -591,25 +549,6 @@ void HalfBandOversampler::downsampleRun (size_t channel,
 
     auto* source = input;
     auto length = outputLength * (int) factor;
-
-    if (! lowPassTaps.empty())
-    {
-        auto& ring = lowPassRing[channel];
-        ring.append (source, 1, length, 1.0f);
-        const auto* window = ring.last (lowPassHistory + length);
-
-        pairedFir (window,
-                   lowPassTaps.data(),
-                   (int) lowPassTaps.size(),
-                   window + lowPassHistory / 2,
-                   lowPassCentre,
-                   scratchB.data(),
-                   length);
-        source = scratchB.data();
-    }
-
-    if (lastStage == stages.size())
-        std::copy (source, source + length, output);
 
     for (auto s = stages.size(); s-- > lastStage;)
     {
@@ -719,25 +658,4 @@ void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& outp
                            destination + start,
                            0);
     }
-}
-
-void HalfBandOversampler::processSamplesDownToTwiceRate (float* const* output,
-                                                         size_t numChannels,
-                                                         size_t numHostSamples) noexcept
-{
-    jassert (! stages.empty());
-
-    if (stages.empty())
-        return;
-
-    numChannels = juce::jmin (numChannels, maxChannels);
-    numHostSamples = juce::jmin (numHostSamples, maxBlock);
-
-    for (size_t c = 0; c < numChannels; ++c)
-        for (size_t start = 0; start < numHostSamples; start += (size_t) runLength)
-            downsampleRun (c,
-                           upsampled[c].data() + start * factor,
-                           (int) juce::jmin ((size_t) runLength, numHostSamples - start),
-                           output[c] + 2 * start,
-                           1);
 }

@@ -51,16 +51,6 @@ public:
         with JUCE's maximum-quality stages. */
     explicit HalfBandOversampler (size_t numStages);
 
-    /** Factor 2^stages.size(), up to 3 stages, the first nearest the host
-        rate: for example a steeper decimator in the first stage. */
-    explicit HalfBandOversampler (const std::vector<StageDesign>& stages);
-
-    /** Adds a symmetric (linear-phase) FIR of odd length, run at the
-        oversampled rate on the processed signal before it is decimated. Its
-        delay of (length - 1) / 2 oversampled samples joins the latency.
-        Call before initProcessing. */
-    void addDecimationLowPass (const std::vector<float>& symmetricTaps);
-
     /** Sizes the buffers for blocks of up to maxSamplesPerBlock host samples
         and clears the memory. */
     void initProcessing (size_t maxSamplesPerBlock);
@@ -94,13 +84,6 @@ public:
         added, and the latency is the caller's to work out. Needs at least
         one stage; call before initProcessing. */
     void setFinalDecimation (const std::vector<float>& taps);
-
-    /** Decimates the block last returned by processSamplesUp through every
-        stage but the one nearest the host rate, into output (2 *
-        numHostSamples samples per channel), with no latency compensation:
-        for a last decimation of the caller's own, such as a steeper filter
-        than a half-band can be. Needs at least one stage. */
-    void processSamplesDownToTwiceRate (float* const* output, size_t numChannels, size_t numHostSamples) noexcept;
 
     /** A pair of taps of a symmetric filter sharing one coefficient: the
         output at i takes (window[i + older] + window[i + newer]) * coefficient. */
@@ -163,11 +146,6 @@ private:
     int finalHistory = 0;
     std::array<DoubledRing, maxChannels> finalEven, finalOdd;
 
-    std::vector<Tap> lowPassTaps;
-    float lowPassCentre = 0.0f;
-    int lowPassHistory = 0;
-    std::array<DoubledRing, maxChannels> lowPassRing;
-
     // The first-order allpass that makes the latency whole (Thiran, as in
     // JUCE's DelayLine): y[n] = x[n - 1] + alpha * (x[n] - y[n - 1]).
     float latency = 0.0f;
@@ -179,6 +157,8 @@ private:
     std::array<float*, maxChannels> upsampledPointers {}; // the block returned by processSamplesUp points here
     std::vector<float> scratchA, scratchB, scratchEven;
     size_t maxBlock = 0;
+
+    friend struct HalfBandOversamplerTestAccess; // runs the stages down to twice the host's rate alone
 
     JUCE_DECLARE_NON_COPYABLE (HalfBandOversampler)
 };

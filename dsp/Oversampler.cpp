@@ -59,7 +59,6 @@ void Oversampler::reset() noexcept
         return;
 
     halfBands.reset();
-    decimator.reset();
 }
 
 juce::dsp::AudioBlock<float> Oversampler::processSamplesUp (juce::dsp::AudioBlock<float> block) noexcept

@@ -12,12 +12,45 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+/** Runs the stages of the block last upsampled down to twice the host's
+    rate and no further (the oversampler's own path to its last decimation),
+    into output: 2 * numHostSamples samples per channel. */
+struct HalfBandOversamplerTestAccess
+{
+    static void processSamplesDownToTwiceRate (HalfBandOversampler& oversampler,
+                                               float* const* output,
+                                               size_t numChannels,
+                                               size_t numHostSamples)
+    {
+        constexpr auto run = (size_t) HalfBandOversampler::runLength;
+
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            const auto* upsampled = oversampler.upsampled[c].data();
+
+            if (oversampler.stages.size() == 1)
+            {
+                std::copy (upsampled, upsampled + 2 * numHostSamples, output[c]);
+                continue;
+            }
+
+            for (size_t start = 0; start < numHostSamples; start += run)
+                oversampler.downsampleRun (c,
+                                           upsampled + start * oversampler.factor,
+                                           (int) std::min (run, numHostSamples - start),
+                                           output[c] + 2 * start,
+                                           1);
+        }
+    }
+};
 
 namespace
 {
@@ -256,40 +289,6 @@ TEST (HalfBandOversampler, ResetForgetsThePast)
     }
 }
 
-// Stages of other designs, as JUCE's addOversamplingStage builds them (here a
-// steeper decimator nearest the host rate): still JUCE's output and latency.
-TEST (HalfBandOversampler, OtherStageDesignsMatchJuces)
-{
-    std::vector<HalfBandOversampler::StageDesign> designs { HalfBandOversampler::maximumQualityStage (0),
-                                                            HalfBandOversampler::maximumQualityStage (1) };
-    designs[0].downWidth = 0.025f;
-    designs[0].downStopbandDecibels = -110.0f;
-
-    juce::dsp::Oversampling<float> reference (2);
-    reference.clearOversamplingStages();
-
-    for (const auto& design : designs)
-        reference.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
-                                        design.upWidth,
-                                        design.upStopbandDecibels,
-                                        design.downWidth,
-                                        design.downStopbandDecibels);
-
-    reference.setUsingIntegerLatency (true);
-    reference.initProcessing ((size_t) maxBlock);
-
-    HalfBandOversampler ours (designs);
-    ours.initProcessing ((size_t) maxBlock);
-    EXPECT_EQ (ours.getLatencyInSamples(), reference.getLatencyInSamples());
-
-    const auto input = testSignal (2);
-    const auto lengths = blockLengths (0);
-    const auto expected = run (reference, input, lengths);
-    const auto actual = run (ours, input, lengths);
-    EXPECT_LE (largestDifference (expected.upsampled, actual.upsampled), 1.0e-6f);
-    EXPECT_LE (largestDifference (expected.decimated, actual.decimated), 1.0e-6f);
-}
-
 // Down to twice the host's rate only, for a last decimation of one's own:
 // the same as JUCE's upper stages alone (built as an oversampler of their own,
 // without latency compensation) on the output of its first stage.
@@ -323,7 +322,7 @@ TEST (HalfBandOversampler, StopsAtTwiceTheHostRateAsJucesUpperStagesDo)
             shape (ours->processSamplesUp (block));
             std::vector<float> left ((size_t) (2 * length)), right ((size_t) (2 * length));
             float* outputs[] = { left.data(), right.data() };
-            ours->processSamplesDownToTwiceRate (outputs, 2, (size_t) length);
+            HalfBandOversamplerTestAccess::processSamplesDownToTwiceRate (*ours, outputs, 2, (size_t) length);
 
             for (size_t c = 0; c < 2; ++c)
                 for (size_t i = 0; i < (size_t) (2 * length); ++i)
@@ -333,73 +332,5 @@ TEST (HalfBandOversampler, StopsAtTwiceTheHostRateAsJucesUpperStagesDo)
         }
 
         EXPECT_LE (largest, 1.0e-6f) << (1 << stages) << "x";
-    }
-}
-
-// A low-pass added before decimation runs on the processed oversampled signal
-// and its delay joins the latency: against the oversampler without it, with
-// the same filter applied in double precision between the passes. Its delay
-// of 16 oversampled samples is a whole number of host samples at every
-// factor, so the fractional part of the latency stays the same.
-TEST (HalfBandOversampler, DecimationLowPassRunsBeforeTheDecimators)
-{
-    // A windowed-sinc low-pass at a quarter of the oversampled rate.
-    std::vector<double> design (33);
-    double sum = 0.0;
-
-    for (size_t k = 0; k < design.size(); ++k)
-    {
-        const auto m = (double) k - 16.0;
-        const auto sinc =
-            k == 16 ? 0.5 : std::sin (juce::MathConstants<double>::halfPi * m) / (juce::MathConstants<double>::pi * m);
-        design[k] = sinc * (0.54 - 0.46 * std::cos (juce::MathConstants<double>::twoPi * (double) k / 32.0));
-        sum += design[k];
-    }
-
-    std::vector<float> taps;
-
-    for (const auto tap : design)
-        taps.push_back ((float) (tap / sum));
-
-    for (size_t stages = 1; stages < 4; ++stages)
-    {
-        HalfBandOversampler filtered (stages);
-        filtered.addDecimationLowPass (taps);
-        filtered.initProcessing ((size_t) maxBlock);
-        auto plain = makeOurs (stages);
-        EXPECT_EQ (filtered.getLatencyInSamples(), plain->getLatencyInSamples() + 16.0f / (float) (1 << stages));
-
-        const auto input = testSignal (2);
-        const auto lengths = blockLengths (100);
-        const auto actual = run (filtered, input, lengths);
-
-        // The shaped oversampled signal of each channel so far, for the convolution.
-        Signal history (2);
-        const auto expected = run (*plain,
-                                   input,
-                                   lengths,
-                                   [&] (juce::dsp::AudioBlock<float> block)
-                                   {
-                                       shape (block);
-
-                                       for (size_t c = 0; c < block.getNumChannels(); ++c)
-                                       {
-                                           auto* samples = block.getChannelPointer (c);
-                                           auto& past = history[c];
-
-                                           for (size_t i = 0; i < block.getNumSamples(); ++i)
-                                           {
-                                               past.push_back (samples[i]);
-                                               double y = 0.0;
-
-                                               for (size_t k = 0; k < taps.size() && k < past.size(); ++k)
-                                                   y += (double) taps[k] * (double) past[past.size() - 1 - k];
-
-                                               samples[i] = (float) y;
-                                           }
-                                       }
-                                   });
-
-        EXPECT_LE (largestDifference (expected.decimated, actual.decimated), 1.0e-5f) << (1 << stages) << "x";
     }
 }

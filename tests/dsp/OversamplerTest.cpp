@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -48,6 +50,55 @@ std::vector<std::vector<float>> testSignal (int numChannels)
 
     return signal;
 }
+
+/** The last decimation written out plainly: the decimator's taps run at
+    twice the host's rate over the last numTaps samples and computed at every
+    second one, in the order of partial sums the oversampler promises. */
+class ReferenceDecimator
+{
+public:
+    explicit ReferenceDecimator (const AntiAliasDecimator& design)
+    {
+        const auto& taps = design.getTaps();
+        std::copy (taps.rbegin(), taps.rend(), reversedTaps.begin());
+    }
+
+    /** Takes 2 * numOutputSamples samples per channel and writes numOutputSamples. */
+    void process (const float* const* input, float* const* output, int numChannels, int numOutputSamples) noexcept
+    {
+        for (int j = 0; j < numOutputSamples; ++j)
+        {
+            const auto start = position + 2 >= numTaps ? position + 2 - numTaps : position + 2;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& h = history[(size_t) c];
+                const auto first = position, second = position + 1 >= numTaps ? position + 1 - numTaps : position + 1;
+                h[(size_t) first] = h[(size_t) (first + numTaps)] = input[c][2 * j];
+                h[(size_t) second] = h[(size_t) (second + numTaps)] = input[c][2 * j + 1];
+
+                // The last numTaps samples, oldest first, against the taps last to first.
+                const auto* window = h.data() + start;
+                float partial[8] = {};
+
+                for (int m = 0; m < numTaps; ++m)
+                    partial[m % 8] += reversedTaps[(size_t) m] * window[m];
+
+                output[c][j] = ((partial[0] + partial[1]) + (partial[2] + partial[3]))
+                               + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+            }
+
+            position = start;
+        }
+    }
+
+private:
+    static constexpr int numTaps = AntiAliasDecimator::numTaps;
+    std::array<float, numTaps> reversedTaps {};
+    // Each channel's last numTaps samples, held twice so that they read as one run.
+    std::array<std::array<float, 2 * numTaps>, 2> history {};
+    int position = 0;
+};
 } // namespace
 
 TEST (Oversampler, MatchesJucesStagesFollowedByTheDecimator)
@@ -67,7 +118,7 @@ TEST (Oversampler, MatchesJucesStagesFollowedByTheDecimator)
                     juce::ScopedNoDenormals noDenormals;
                     auto first = juceStages (0, 1);
                     auto upper = stages > 1 ? juceStages (1, stages) : nullptr;
-                    AntiAliasDecimator decimator;
+                    AntiAliasDecimator design;
                     Oversampler ours (stages);
                     ours.initProcessing (maxBlock);
 
@@ -83,7 +134,8 @@ TEST (Oversampler, MatchesJucesStagesFollowedByTheDecimator)
                         + (upper != nullptr ? (double) upper->getLatencyInSamples() : 0.0)
                         + AntiAliasDecimator::longestDelay - 1.0;
                     const auto whole = 2.0 * std::floor (0.5 * partial + 1.0e-9);
-                    decimator.prepare (whole - partial);
+                    design.prepare (whole - partial);
+                    ReferenceDecimator decimator (design);
                     EXPECT_EQ (ours.getLatencyInSamples(), (int) std::lround (0.5 * whole));
                     auto reference = testSignal (numChannels);
                     auto actual = reference;

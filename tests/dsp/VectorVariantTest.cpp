@@ -144,13 +144,12 @@ TEST (VectorVariant, OversamplersGiveTheSameBitsInBothBuilds)
                 },
                 input);
 
-            // JUCE's own arrangement: half-bands all the way down, a
-            // decimation low-pass before them, the allpass after.
+            // JUCE's own arrangement: half-bands all the way down, the
+            // allpass after.
             expectSameBitsFromBothBuilds (
                 [&]
                 {
                     auto oversampler = std::make_shared<HalfBandOversampler> ((size_t) stages);
-                    oversampler->addDecimationLowPass ({ 0.1f, -0.2f, 0.3f, 0.6f, 0.3f, -0.2f, 0.1f });
                     oversampler->initProcessing (maxBlock);
                     return [oversampler, shape] (juce::dsp::AudioBlock<float> block)
                     {

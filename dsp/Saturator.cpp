@@ -260,8 +260,7 @@ void fuzzGateLoop (const float* const* x,
         {
             const auto a = std::abs (x[c][i]);
             envelope[c] += (a - envelope[c]) * (a > envelope[c] ? k.attack : k.release);
-            const auto r = envelope[c] / (0.02f + 0.06f * h[i]);
-            const auto target = r < 1.0f ? r * r * r : 1.0f;
+            const auto target = Formulas::fuzzGateTarget (envelope[c], h[i]);
             gain[c] += (target - gain[c]) * (target > gain[c] ? k.open : k.close);
             gate[c][i] = gain[c];
         }
@@ -403,39 +402,6 @@ void Saturator::processModel (int modelIndex, float* const* x, size_t numChannel
                 biasOnlyLoop (x[c], b, numSamples);
             return;
     }
-}
-
-float Saturator::processSample (int modelIndex,
-                                float x,
-                                ChannelState& state,
-                                float heatAmount,
-                                float biasAmount) noexcept
-{
-    if (modelIndex == (int) SaturationModel::tape)
-    {
-        const auto y =
-            shape (modelIndex, SaturatorFormulas::tapePull (x, state.tapeMemory, heatAmount), heatAmount, biasAmount);
-        state.tapeMemory = y;
-        state.tapeLowpass += (y - state.tapeLowpass) * tapeLowpassCoefficient;
-        return state.tapeLowpass;
-    }
-
-    if (modelIndex == (int) SaturationModel::fuzz)
-    {
-        const auto a = std::abs (x);
-        state.fuzzEnvelope += (a - state.fuzzEnvelope)
-                              * (a > state.fuzzEnvelope ? envelopeAttackCoefficient : envelopeReleaseCoefficient);
-
-        // Below the threshold the gate closes along a cubic law.
-        const auto r = state.fuzzEnvelope / (0.02f + 0.06f * heatAmount);
-        const auto target = r < 1.0f ? r * r * r : 1.0f;
-        state.fuzzGate +=
-            (target - state.fuzzGate) * (target > state.fuzzGate ? gateOpenCoefficient : gateCloseCoefficient);
-
-        return state.fuzzGate * shape (modelIndex, x, heatAmount, biasAmount);
-    }
-
-    return shape (modelIndex, x, heatAmount, biasAmount);
 }
 
 float Saturator::shape (int modelIndex, float x, float heatAmount, float biasAmount) noexcept

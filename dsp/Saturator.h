@@ -53,9 +53,6 @@ public:
     /** Shapes an upsampled block in place (at most two channels). */
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
-    /** One sample of one model, updating that channel's memory. */
-    float processSample (int modelIndex, float x, ChannelState& state, float heatAmount, float biasAmount) noexcept;
-
     /** The memoryless transfer function of a model: x is the driven sample,
         heat 0..1, bias -1..1. Shared with the editor's curve display. */
     static float shape (int modelIndex, float x, float heatAmount, float biasAmount) noexcept;

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-/** The formula of each saturation model, written once and used three ways:
-    the display curve (Saturator::shape) and the per-sample path instantiate
-    it with LibraryMath, the vectorised block loops with FastMath. Every
-    conditional is a select, so that the same text vectorises.
+/** The formula of each saturation model, written once and used two ways:
+    the display curve (Saturator::shape) instantiates it with LibraryMath,
+    the vectorised block loops with FastMath. Every conditional is a select,
+    so that the same text vectorises.
 
     Each formula takes u, the driven sample with its bias already added, and
     heat 0..1. The two models with memory add to these and nothing else: Tape
@@ -94,6 +94,14 @@ struct SaturatorFormulas
         const auto negativeArgument = twoW / 0.45f;
         const auto y = Math::tanh (Math::select (positive, twoW, negativeArgument));
         return Math::select (positive, y, 0.45f * y);
+    }
+
+    /** The gain Fuzz's gate moves toward for the envelope of its driven
+        input: open above the threshold, closing along a cubic law below it. */
+    EMBRAX_FAST_INLINE static float fuzzGateTarget (float envelope, float heat) noexcept
+    {
+        const auto r = envelope / (0.02f + 0.06f * heat);
+        return r < 1.0f ? r * r * r : 1.0f;
     }
 
     /** Fry's number of quantisation steps per unit, 2^15 at heat 0 down to 8 at heat 1. */

@@ -1,9 +1,11 @@
 // The block path of Saturator::process, with its per-run control arrays and
 // vectorised model loops, against the plain per-sample algorithm written out
-// here from processSample: one sample at a time, every smoother advanced once
-// per sample, both models of a crossfade run on the same memory, new first.
+// here and in SaturatorReference.h: one sample at a time, every smoother
+// advanced once per sample, both models of a crossfade run on the same
+// memory, new first.
 
 #include "dsp/Saturator.h"
+#include "tests/dsp/SaturatorReference.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +40,26 @@ Stereo referenceProcess (Saturator& saturator, Stereo signal, int* crossfadeRema
             for (size_t c = 0; c < 2; ++c)
             {
                 const auto x = d * signal[c][i];
-                const auto yNew = saturator.processSample (saturator.getModel(), x, saturator.channelState[c], h, b);
-                const auto yOld =
-                    saturator.processSample (saturator.getPreviousModel(), x, saturator.channelState[c], h, b);
+                const auto yNew =
+                    embrax::test::referenceSample (saturator, saturator.getModel(), x, saturator.channelState[c], h, b);
+                const auto yOld = embrax::test::referenceSample (saturator,
+                                                                 saturator.getPreviousModel(),
+                                                                 x,
+                                                                 saturator.channelState[c],
+                                                                 h,
+                                                                 b);
                 signal[c][i] = yNew * w + yOld * (1.0f - w);
             }
         }
         else
         {
             for (size_t c = 0; c < 2; ++c)
-                signal[c][i] =
-                    saturator.processSample (saturator.getModel(), d * signal[c][i], saturator.channelState[c], h, b);
+                signal[c][i] = embrax::test::referenceSample (saturator,
+                                                              saturator.getModel(),
+                                                              d * signal[c][i],
+                                                              saturator.channelState[c],
+                                                              h,
+                                                              b);
         }
     }
 

@@ -1,9 +1,9 @@
-// Each model's formula is written once and used three ways: the curve the
-// editor draws (Saturator::shape), the per-sample path and the vectorised
-// block loops. Here all three are run over the same inputs, for every model
-// at several heats, drives and biases, and the two heard paths must follow the
-// drawn curve: exactly where the loops use no approximation, otherwise within
-// the stated error of the fast functions. Tape's pull toward its previous
+// Each model's formula is written once and used two ways: the curve the
+// editor draws (Saturator::shape) and the vectorised block loops. Here both
+// are run over the same inputs, for every model at several heats, drives and
+// biases, and the heard path must follow the drawn curve: exactly where the
+// loops use no approximation, otherwise within the stated error of the fast
+// functions. Tape's pull toward its previous
 // output and its low-pass are accounted for, and Fuzz's gate held open.
 
 #include "dsp/Decibels.h"
@@ -62,7 +62,7 @@ void openTheGate (Saturator& saturator)
 }
 } // namespace
 
-TEST (SaturatorFormula, LoopsAndPerSamplePathFollowTheDrawnCurve)
+TEST (SaturatorFormula, LoopsFollowTheDrawnCurve)
 {
     const auto input = makeInput();
 
@@ -75,7 +75,6 @@ TEST (SaturatorFormula, LoopsAndPerSamplePathFollowTheDrawnCurve)
                 for (const auto bias : { 0.0f, 0.3f })
                 {
                     auto loop = makeSaturator (model, driveDecibels, heat, bias);
-                    auto perSample = makeSaturator (model, driveDecibels, heat, bias);
 
                     // Fuzz's gate, once open, stays where its last step
                     // rounded to nothing, a few 1e-6 short of 1; the drawn
@@ -85,12 +84,9 @@ TEST (SaturatorFormula, LoopsAndPerSamplePathFollowTheDrawnCurve)
                     if (model == (int) SaturationModel::fuzz)
                     {
                         openTheGate (loop);
-                        openTheGate (perSample);
                         gate = loop.channelState[0].fuzzGate;
                         ASSERT_GT (gate, 0.9999f) << "the gate did not open";
                     }
-
-                    perSample.process (juce::dsp::AudioBlock<float>()); // sets the Tape low-pass for the heat
 
                     auto heard = input;
                     float* channels[] = { heard.data() };
@@ -99,7 +95,7 @@ TEST (SaturatorFormula, LoopsAndPerSamplePathFollowTheDrawnCurve)
                     const auto drive = Decibels::toGain (driveDecibels);
                     const auto lowpass = loop.getTapeLowpassCoefficient();
                     float tapeOutput = 0.0f, tapeLowpassed = 0.0f;
-                    float worstLoop = 0.0f, worstPerSample = 0.0f;
+                    float worstLoop = 0.0f;
 
                     for (size_t i = 0; i < length; ++i)
                     {
@@ -120,9 +116,7 @@ TEST (SaturatorFormula, LoopsAndPerSamplePathFollowTheDrawnCurve)
                             drawn = gate * Saturator::shape (model, x, heat, bias);
                         }
 
-                        const auto one = perSample.processSample (model, x, perSample.channelState[0], heat, bias);
                         worstLoop = std::max (worstLoop, std::abs (heard[i] - drawn));
-                        worstPerSample = std::max (worstPerSample, std::abs (one - drawn));
                     }
 
                     if (model == (int) SaturationModel::fuzz)
@@ -133,9 +127,6 @@ TEST (SaturatorFormula, LoopsAndPerSamplePathFollowTheDrawnCurve)
                     EXPECT_LE (worstLoop, tolerance[model])
                         << name << ", heat " << heat << ", drive " << driveDecibels << " dB, bias " << bias
                         << ": largest distance of the block loop from the drawn curve";
-                    EXPECT_LE (worstPerSample, 0.0f)
-                        << name << ", heat " << heat << ", drive " << driveDecibels << " dB, bias " << bias
-                        << ": largest distance of the per-sample path from the drawn curve";
                 }
     }
 }

@@ -226,28 +226,28 @@ TEST (SaturatorReset, ClearsMemoryAndAnyPendingCrossfade)
 //==============================================================================
 TEST (SaturatorTape, PullsTowardItsLastOutputAndLowPassesIt)
 {
+    // At 0 dB of drive the block path shapes the input itself.
     auto saturator = makeSaturator (176400.0, 0.0f, 0.0f, 0.0f, 1);
-    Saturator::ChannelState state;
-    saturator.process (juce::dsp::AudioBlock<float>()); // sets the low-pass coefficient for heat 0
+    const auto& state = saturator.channelState[0];
+    const auto one = [&saturator] (float x) { return processMono (saturator, { x }, 1)[0]; };
 
+    saturator.process (juce::dsp::AudioBlock<float>()); // sets the low-pass coefficient for heat 0
     const auto coefficient = saturator.getTapeLowpassCoefficient();
     ASSERT_FLOAT_EQ (coefficient,
                      (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 18000.0 / 176400.0)));
 
     // From rest, the first sample is pulled 5 % of the way toward 0.
-    const auto first = saturator.processSample (1, 0.8f, state, 0.0f, 0.0f);
+    const auto first = one (0.8f);
     EXPECT_NEAR (state.tapeMemory, Saturator::shape (1, 0.95f * 0.8f, 0.0f, 0.0f), 1.0e-6f);
     EXPECT_NEAR (first, state.tapeMemory * coefficient, 1.0e-6f);
 
     // Then toward that output.
     const auto memory = state.tapeMemory;
-    saturator.processSample (1, 0.8f, state, 0.0f, 0.0f);
+    one (0.8f);
     EXPECT_NEAR (state.tapeMemory, Saturator::shape (1, 0.8f + (memory - 0.8f) * 0.05f, 0.0f, 0.0f), 1.0e-6f);
 
     // A constant input settles on the fixed point of the pulled shaper.
-    for (int i = 0; i < 2000; ++i)
-        saturator.processSample (1, 0.8f, state, 0.0f, 0.0f);
-
+    processMono (saturator, std::vector<float> (2000, 0.8f));
     const auto settled = state.tapeLowpass;
     EXPECT_NEAR (settled, Saturator::shape (1, 0.8f + (settled - 0.8f) * 0.05f, 0.0f, 0.0f), 1.0e-5f);
 }

@@ -330,6 +330,29 @@ TEST (SaturatorFuzz, GateOpensFastOnSignalAndClosesSlowlyOnSilence)
 }
 
 //==============================================================================
+TEST (SaturatorFuzz, GateOpensWithATwoAndClosesWithAHundredAndTwentyMillisecondTimeConstant)
+{
+    // Once its target has settled (1 under a loud input, next to nothing in
+    // silence) the gate is a one-pole: one time constant takes it e^-1 of the
+    // way that is left.
+    constexpr double rate = 96000.0;
+    auto saturator = makeSaturator (rate, 0.0f, 0.4f, 0.0f, 3);
+    const auto& gate = saturator.channelState[0].fuzzGate;
+    const auto run = [&saturator] (float x, double seconds)
+    { processMono (saturator, std::vector<float> ((size_t) std::lround (seconds * rate), x)); };
+
+    run (0.5f, 0.001);
+    const auto openingBefore = 1.0f - gate;
+    run (0.5f, 0.002);
+    EXPECT_NEAR ((1.0f - gate) / openingBefore, std::exp (-1.0f), 1.0e-3f) << "opening over 2 ms";
+
+    run (0.5f, 0.1);
+    run (0.0f, 0.2); // the envelope falls below the threshold, and the gate's target with it
+    const auto closingBefore = gate;
+    run (0.0f, 0.12);
+    EXPECT_NEAR (gate / closingBefore, std::exp (-1.0f), 1.0e-3f) << "closing over 120 ms";
+}
+
 TEST (SaturatorCrossfade, FadesFromTheOldModelToTheNewOverTwelveMilliseconds)
 {
     // Tube to Transistor: both memoryless, so every output sample can be predicted.

@@ -5,18 +5,11 @@
 #include <array>
 #include <atomic>
 
-/** What the audio thread publishes for the editor: level peaks of the input,
-    the output and the signal going into the drive, and a mono input/output
-    sample stream.
-
-    The peaks are raised by maximum on the audio thread and read and cleared
-    together by the reader, so a reader sees the loudest sample since its last
-    read. The stream is a single-producer single-consumer FIFO: when it is full
-    (no editor reading) new samples are dropped rather than overwriting what is
-    pending. Nothing here locks or allocates.
-
-    The audio thread uses the feed only through its WriteSide, the message
-    thread only through its ReadSide. */
+/** What the audio thread publishes for the editor: peaks of the input, the
+    output and the signal into the drive (a reader sees the loudest since its
+    last read), and a mono input/output stream in a lock-free FIFO that drops
+    new samples when full. The audio thread uses only the WriteSide, the
+    message thread only the ReadSide. */
 class AnalysisFeed
 {
 public:

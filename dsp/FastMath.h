@@ -5,19 +5,10 @@
 #include <cstring>
 
 /** Branch-free single-precision replacements for the library functions the
-    saturator's inner loops call, written so that the compiler can vectorise
-    loops that use them (only arithmetic, comparisons, selects, integer
-    conversions and bit operations; no calls, no tables).
-
-    glibc's tanhf goes through expm1f and powf through a table-driven log and
-    exp; neither vectorises, and at 4x and 8x oversampling they were a third
-    of the whole chain's time. These functions stay within 1e-6 absolute of the
-    library's results over the inputs the saturator gives them (see the tests),
-    far below the 24-bit noise floor. Arguments outside the ranges documented
-    below are clamped, never undefined.
-
-    Every conditional is a select between values computed on both sides (see
-    select below), so that no branch keeps a loop from vectorising. */
+    saturator's loops call, so that those loops vectorise (glibc's tanhf and
+    powf do not). Within 1e-6 absolute of the library over the saturator's
+    inputs; arguments outside the documented ranges are clamped. See
+    docs/design-notes.md. */
 #if defined(__GNUC__) || defined(__clang__)
     // Inlined into every loop, also into the loops' AVX2 copies.
     #define EMBRAX_FAST_INLINE inline __attribute__ ((always_inline))
@@ -141,12 +132,8 @@ EMBRAX_FAST_INLINE float tanh (float x) noexcept
 }
 
 /** u / (|u|^p + 1)^(1/p), the transistor model's curve, for |u| <= 40 and p
-    in 2..10, given 1/p as computed by the caller.
-
-    Written as s (1 + w)^(-1/p) with w = |u|^(-p) and s = sign (u) when
-    |u| >= 1, or w = |u|^p and s = u below, so that w never exceeds 1 and the
-    last exponent stays between -1/2 and 0: the rounding of the large
-    intermediate powers then never reaches the result. */
+    in 2..10, given 1/p. Computed in a form whose powers never exceed 1, so
+    their rounding does not reach the result (see docs/design-notes.md). */
 EMBRAX_FAST_INLINE float powerRatioCurve (float u, float p, float inverseP) noexcept
 {
     const auto logOfMagnitude = fastmath::log2 (u);

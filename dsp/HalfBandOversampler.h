@@ -7,27 +7,11 @@
 #include <cstddef>
 #include <vector>
 
-/** Up- and downsampling by 1, 2, 4 or 8 in cascaded half-band stages, with
-    the filters, the latency and the output of juce::dsp::Oversampling set up
-    with maximum-quality equiripple FIR half-bands and integer latency (the
-    filters come from the same JUCE design functions, at construction).
-
-    Where JUCE computes each output sample of each channel on its own and
-    shifts its whole filter memory after every sample, this one keeps each
-    stage's memory in a doubled ring (the newest run of samples and the
-    history before it always lie contiguous in memory), computes only the
-    taps that are not zero, computes eight output samples per vector
-    register, and passes each run of 64 input samples through all stages of
-    the factor before the next, so that a run stays in the first-level cache.
-
-    Every output sample is the same sum as JUCE's, term for term and in the
-    same order, so the results are JUCE's bit for bit wherever neither build
-    contracts a multiply and an add into one; and since the order never
-    depends on where a sample falls in a run or a block, the output does not
-    depend on how the blocks are cut.
-
-    All allocation happens in the constructor and in initProcessing; the
-    processing calls neither allocate nor lock. */
+/** Up- and downsampling by 1, 2, 4 or 8 in cascaded half-band stages: the
+    filters, latency and output of juce::dsp::Oversampling with maximum-quality
+    equiripple half-bands and integer latency, bit for bit, computed faster
+    (docs/design-notes.md says how). The output does not depend on how the
+    blocks are cut. Only the constructor and initProcessing allocate. */
 class HalfBandOversampler
 {
 public:
@@ -74,15 +58,11 @@ public:
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
     /** Replaces the half-band decimation nearest the host rate by a FIR of
-        any shape (odd or even length, symmetric or not), run on the signal
-        at twice the host's rate and computed only at the samples kept: host
-        output j is the sum over m of taps[numTaps - 1 - m] * x[2j + 1 -
-        (numTaps - 1) + m], where x[2j + 1] is the later of the two samples
-        it takes. The products are summed into eight partial sums, m into sum
-        m mod 8 in rising m, and those are added pairwise,
-        ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)). No allpass is
-        added, and the latency is the caller's to work out. Needs at least
-        one stage; call before initProcessing. */
+        any length, run at twice the host's rate and computed only at the
+        samples kept: host output j ends at x[2j + 1], the later of its two.
+        Tap m's products go into partial sum m mod 8, and the eight are added
+        pairwise. No allpass is added; the latency is the caller's. Needs at
+        least one stage; call before initProcessing. */
     void setFinalDecimation (const std::vector<float>& taps);
 
     /** A pair of taps of a symmetric filter sharing one coefficient: the

@@ -5,14 +5,11 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-/** One oversampling factor, 2^numStages: equiripple half-band stages (the
-    designs JUCE's own oversampler makes for this factor at maximum quality,
-    with its results) on the way up and down to twice the host's rate, and a
-    steep last decimation of our own from there (see AntiAliasDecimator), all
-    run by HalfBandOversampler. With no stages it is a pass-through.
-
-    The latency is a whole number of host samples, so that a delay line of
-    whole samples lines the dry path up with it exactly. */
+/** One oversampling factor, 2^numStages: JUCE's maximum-quality half-band
+    stages up, and down to twice the host's rate, then the steep last
+    decimation of AntiAliasDecimator; with no stages a pass-through. Its
+    latency is a whole number of host samples, so the dry path's delay lines
+    up with it exactly. */
 class Oversampler
 {
 public:

@@ -119,15 +119,9 @@ namespace
 {
 namespace fm = embrax::fastmath;
 
-// The model loops: each instantiates its model's formula with the fast
-// math. The memoryless ones carry no branch, so that they vectorise; the two
-// recursions (Tape's memory, Fuzz's envelope and gate) run both channels in
-// one loop, so that the two independent chains overlap in the processor.
-//
-// The vectorised loops are built twice on x86-64, for the baseline (SSE2,
-// four lanes) and for AVX2 (eight), and run through runLoop, which calls the
-// build VectorVariant chose. Neither uses fused multiply-adds, so both give
-// the same results bit for bit.
+// The model loops, each its model's formula with the fast math: the
+// memoryless ones vectorise (built for SSE2 and AVX2, run through runLoop);
+// the two recursions run both channels in one loop so that they overlap.
 
 using Formulas = SaturatorFormulas;
 using Fast = SaturatorFormulas::FastMath;

@@ -2,16 +2,10 @@
 
 #include <atomic>
 
-/** Which build of the vectorised loops runs: each of them is compiled twice
-    on x86-64 with GCC or Clang, once for the baseline instruction set (SSE2)
-    and once for AVX2, and called through a test of the variant chosen here.
-    Both builds use the same operations in the same order and neither uses
-    fused multiply-adds, so both give the same results bit for bit; the tests
-    force each in turn to show it.
-
-    The choice is made when the library is loaded (AVX2 where the processor
-    and the system support it), and is one relaxed atomic read per loop call:
-    no lock, no allocation. */
+/** Which build of the vectorised loops runs: each is compiled for SSE2 and
+    for AVX2 (x86-64, GCC or Clang), with the same operations in the same
+    order, so both give the same bits. AVX2 is chosen at load where the
+    machine has it; reading the choice is one relaxed atomic load. */
 class VectorVariant
 {
 public:

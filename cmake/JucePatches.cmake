@@ -22,6 +22,9 @@ file(STRINGS "${EMBRAX_JUCE_MODULES_ROOT}/juce_core/system/juce_StandardHeader.h
      REGEX "^#define JUCE_(MAJOR_VERSION|MINOR_VERSION|BUILDNUMBER) ")
 string(REGEX REPLACE ".*MAJOR_VERSION +([0-9]+).*MINOR_VERSION +([0-9]+).*BUILDNUMBER +([0-9]+).*" "\\1.\\2.\\3"
        EMBRAX_JUCE_VERSION "${_version_lines}")
+if(NOT EMBRAX_JUCE_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "EMBRAX: no JUCE version in ${EMBRAX_JUCE_MODULES_ROOT}/juce_core/system/juce_StandardHeader.h")
+endif()
 
 set(_patch_dir "${CMAKE_CURRENT_LIST_DIR}/juce-patches")
 set(_copy_dir "${CMAKE_BINARY_DIR}/juce-patched")

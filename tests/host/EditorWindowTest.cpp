@@ -122,6 +122,10 @@ TEST (EditorWindow, ReopensAtTheSizeSavedWithTheHostsSession)
         editor->setSize (1140, 1380);
         pumpMessages (250);
         EXPECT_EQ (editor->getWidth(), 1140);
+
+        // As above: every event of the resize settled before the hosted editor goes (a
+        // sanitizer's build takes its time over them).
+        pumpMessages (600);
         editor.reset();
         pumpMessages (50);
         window.clearContentComponent();
@@ -140,6 +144,7 @@ TEST (EditorWindow, ReopensAtTheSizeSavedWithTheHostsSession)
     pumpMessages (250);
     EXPECT_NEAR (editor->getWidth(), 1140, 1) << "width after reopening the session";
     EXPECT_NEAR (editor->getHeight(), 1380, 2) << "height after reopening the session";
+    pumpMessages (600);
     editor.reset();
     pumpMessages (50);
     window.clearContentComponent();

@@ -8,6 +8,7 @@
 // with any normalised value.
 
 #include "fuzz/FuzzSupport.h"
+#include "processor/StrictUtf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,12 +19,14 @@ namespace
 {
 using namespace embrax::fuzz;
 
-/** The host hands over Unicode text; bytes that are not UTF-8 are read as Latin-1. */
+/** The host hands over Unicode text; bytes that are not UTF-8 are read as Latin-1.
+    JUCE 8's isValidString passes some malformed sequences that fromUTF8 then
+    reads past the end of, so the project's strict check decides. */
 juce::String makeText (const uint8_t* data, size_t size)
 {
     const auto* chars = reinterpret_cast<const char*> (data);
 
-    if (juce::CharPointer_UTF8::isValidString (chars, (int) size))
+    if (StateText::isStrictUtf8 (chars, (int) size))
         return juce::String::fromUTF8 (chars, (int) size);
 
     std::vector<juce::juce_wchar> wide (data, data + size);

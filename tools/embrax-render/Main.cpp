@@ -11,12 +11,14 @@
 #include "ProgressBar.h"
 #include "Renderer.h"
 #include "UserPresets.h"
+#include "processor/StrictUtf8.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <iostream>
 
@@ -580,16 +582,23 @@ int main (int argc, char* argv[])
 {
     using namespace embrax::render;
 
-    juce::StringArray arguments;
-
-    for (int i = 1; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
-
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
     try
     {
+        juce::StringArray arguments;
+
+        // JUCE's own UTF-8 check lets some malformed bytes through, which its
+        // decoder then reads past; an argument that is not UTF-8 is refused.
+        for (int i = 1; i < argc; ++i)
+        {
+            if (! StateText::isStrictUtf8 (argv[i], (int) std::strlen (argv[i])))
+                fail (ExitCode::usage, "argument " + juce::String (i) + " is not UTF-8 text");
+
+            arguments.add (juce::String::fromUTF8 (argv[i]));
+        }
+
         const auto options = parseOptions (arguments);
 
         if (options.help)

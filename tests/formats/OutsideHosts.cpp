@@ -31,13 +31,17 @@ juce::StringPairArray hostEnvironment (const juce::String& jackServer)
     return environment;
 }
 
-DummyJackServer::DummyJackServer (const juce::File& folder, int periodSize)
+juce::String DummyJackServer::makeName()
 {
     // A name of its own for every server, so that one still shutting down
     // never meets the next.
-    static int serversStarted = 0;
-    name = "embrax-test-" + juce::String ((int) getpid()) + "-" + juce::String (++serversStarted);
+    static int serversNamed = 0;
+    return "embrax-test-" + juce::String ((int) getpid()) + "-" + juce::String (++serversNamed);
+}
 
+DummyJackServer::DummyJackServer (const juce::File& folder, int periodSize, const juce::String& serverName) :
+    name (serverName.isNotEmpty() ? serverName : makeName())
+{
     // -r: no real-time scheduling, which CI machines may not grant.
     process = std::make_unique<Process> (juce::StringArray { "jackd",
                                                              "-r",

@@ -25,11 +25,15 @@ juce::File scratchFolder (const juce::String& name);
 juce::StringPairArray hostEnvironment (const juce::String& jackServer = {});
 
 /** jackd on its dummy backend (no sound card, real time simulated by the
-    clock): 48 kHz, a fixed period, two channels each way. */
+    clock): 48 kHz, a fixed period, two channels each way. Named by the test
+    (for a client started before it) or with a new name of its own. */
 class DummyJackServer
 {
 public:
-    explicit DummyJackServer (const juce::File& folder, int periodSize = 256);
+    explicit DummyJackServer (const juce::File& folder, int periodSize = 256, const juce::String& serverName = {});
+
+    /** A server name no other test uses. */
+    static juce::String makeName();
 
     const juce::String& getName() const noexcept { return name; }
     juce::String getLog() const { return process->getLog(); }

@@ -2,8 +2,10 @@
 // audio settings (JUCE lists ALSA first), started against a JACK server on the
 // dummy backend that the test starts, it registers its ports, passes the
 // test's signal through the plug-in, and quits cleanly on SIGINT, keeping its
-// settings and the plug-in's state. Without any audio device it says so and
-// keeps running.
+// settings and the plug-in's state. Without any audio device it says so,
+// keeps running, and keeps the set-up that worked; a JACK server started
+// after it is found; SIGTERM (a desktop's logout) quits as a closed window
+// does, saving the plug-in's state.
 
 #include "formats/OutsideHosts.h"
 
@@ -41,6 +43,22 @@ juce::StringPairArray standaloneEnvironment (const juce::File& home, const juce:
 }
 
 bool exitedCleanly (int status) { return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
+
+juce::String savedSettings (const juce::File& home)
+{
+    return home.getChildFile (".config/EMBRAX.settings").loadFileAsString();
+}
+
+/** Waits up to 15 s for the program's log to contain the text. */
+bool waitForLog (Process& process, const juce::String& text)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+
+    while (! process.getLog().contains (text) && juce::Time::getMillisecondCounter() < deadline && process.isRunning())
+        juce::Thread::sleep (50);
+
+    return process.getLog().contains (text);
+}
 } // namespace
 
 TEST (Standalone, RunsUnderJackPassesAudioAndQuitsOnASignal)
@@ -127,25 +145,63 @@ TEST (Standalone, RunsUnderJackPassesAudioAndQuitsOnASignal)
     }
 }
 
-TEST (Standalone, WithoutAnAudioDeviceSaysSoAndKeepsRunning)
+TEST (Standalone, WithoutAnAudioDeviceSaysSoKeepsRunningAndKeepsTheSetUpThatWorked)
 {
     // JACK chosen, but no server: JUCE opens nothing and the program says so.
     const auto folder = scratchFolder ("standalone-no-device");
     const auto home = folder.getChildFile ("home");
     writeJackSettings (home);
+    const auto serverName = DummyJackServer::makeName();
+
+    {
+        Process standalone ({ EMBRAX_STANDALONE_PATH },
+                            standaloneEnvironment (home, serverName),
+                            folder.getChildFile ("standalone.log"));
+
+        EXPECT_TRUE (waitForLog (standalone, "EMBRAX: No audio device could be opened")) << standalone.getLog();
+        juce::Thread::sleep (500);
+        EXPECT_TRUE (standalone.isRunning()) << "it ended without a device:\n" << standalone.getLog();
+        EXPECT_TRUE (exitedCleanly (standalone.stop (SIGINT, 10000))) << standalone.getLog();
+    }
+
+    const auto settings = savedSettings (home);
+    EXPECT_TRUE (settings.contains ("audioOutputDeviceName=\"system\"")) << "the set-up that worked:\n" << settings;
+    EXPECT_TRUE (settings.contains ("filterState")) << settings;
+
+    // The next start, with the server running, opens the set-up again.
+    DummyJackServer server (folder, period, serverName);
+    JackLoop loop (server.getName(), 2, 48000);
+    ASSERT_TRUE (loop.getError().isEmpty()) << loop.getError() << "\n" << server.getLog();
+    Process standalone ({ EMBRAX_STANDALONE_PATH },
+                        standaloneEnvironment (home, serverName),
+                        folder.getChildFile ("standalone-again.log"));
+    EXPECT_TRUE (loop.waitForPorts ("^EMBRAX:", 4, 15000)) << standalone.getLog();
+    EXPECT_TRUE (exitedCleanly (standalone.stop (SIGINT, 10000))) << standalone.getLog();
+}
+
+TEST (Standalone, FindsAJackServerStartedAfterItAndSavesItsStateOnSigterm)
+{
+    const auto folder = scratchFolder ("standalone-late-jack");
+    const auto home = folder.getChildFile ("home");
+    writeJackSettings (home);
+    ASSERT_FALSE (savedSettings (home).contains ("filterState"));
+    const auto serverName = DummyJackServer::makeName();
 
     Process standalone ({ EMBRAX_STANDALONE_PATH },
-                        standaloneEnvironment (home, "embrax-test-no-such-server"),
+                        standaloneEnvironment (home, serverName),
                         folder.getChildFile ("standalone.log"));
+    ASSERT_TRUE (waitForLog (standalone, "EMBRAX: No audio device could be opened")) << standalone.getLog();
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+    // The server comes up later; the program looks again by itself.
+    DummyJackServer server (folder, period, serverName);
+    JackLoop loop (server.getName(), 2, 48000);
+    ASSERT_TRUE (loop.getError().isEmpty()) << loop.getError() << "\n" << server.getLog();
+    EXPECT_TRUE (loop.waitForPorts ("^EMBRAX:", 4, 15000)) << standalone.getLog();
+    EXPECT_TRUE (waitForLog (standalone, "EMBRAX: audio through JACK")) << standalone.getLog();
 
-    while (! standalone.getLog().contains ("No audio device") && juce::Time::getMillisecondCounter() < deadline
-           && standalone.isRunning())
-        juce::Thread::sleep (50);
-
-    EXPECT_TRUE (standalone.getLog().contains ("EMBRAX: No audio device could be opened")) << standalone.getLog();
-    juce::Thread::sleep (500);
-    EXPECT_TRUE (standalone.isRunning()) << "it ended without a device:\n" << standalone.getLog();
-    EXPECT_TRUE (exitedCleanly (standalone.stop (SIGINT, 10000))) << standalone.getLog();
+    // SIGTERM quits as closing the window does: exit 0, the plug-in's state saved.
+    EXPECT_TRUE (exitedCleanly (standalone.stop (SIGTERM, 10000))) << standalone.getLog();
+    const auto settings = savedSettings (home);
+    EXPECT_TRUE (settings.contains ("filterState")) << "the plug-in's state, kept for the next run:\n" << settings;
+    EXPECT_TRUE (settings.contains ("audioOutputDeviceName=\"system\"")) << settings;
 }

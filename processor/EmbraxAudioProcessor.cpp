@@ -1,5 +1,6 @@
 #include "processor/EmbraxAudioProcessor.h"
 
+#include "compat/JuceCompat.h"
 #include "editor/EmbraxAudioProcessorEditor.h"
 #include "processor/StatePersistence.h"
 
@@ -156,6 +157,16 @@ void EmbraxAudioProcessor::setStateInformation (const void* data, int sizeInByte
     currentProgram.store (StatePersistence::programOf (state, numPrograms));
     presetSession.restoreFrom (state);
     parameters.replaceState (state);
+
+    // The value tree moves a parameter only where its plain value changed, but
+    // a host may have left a switch at an unsnapped value (0.8 reads as on), so
+    // every parameter's reported value is set to the restored one.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (const auto* raw = parameters.getRawParameterValue (ranged->getParameterID()))
+                if (const auto restored = ranged->convertTo0to1 (raw->load());
+                    ! embrax::compat::exactlyEqual (ranged->getValue(), restored))
+                    ranged->setValueNotifyingHost (restored);
 }
 
 juce::Rectangle<int> EmbraxAudioProcessor::getEditorSize() const noexcept

@@ -37,6 +37,7 @@ void EmbraxAudioProcessor::reset() { chain.reset(); }
 void EmbraxAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+    programChanger.noteAudioThread();
 
     const auto totalInputs = getTotalNumInputChannels();
     const auto totalOutputs = getTotalNumOutputChannels();

@@ -97,9 +97,20 @@ bool ProgramChanger::sameValue (float a, float b) noexcept
     return x == y;
 }
 
+bool ProgramChanger::isAudioThread() const noexcept
+{
+    const auto current = juce::Thread::getCurrentThreadId();
+    return current == audioThread.load (std::memory_order_relaxed) && ! isMessageThread();
+}
+
+void ProgramChanger::noteAudioThread() noexcept
+{
+    audioThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+}
+
 void ProgramChanger::change (int program)
 {
-    if (isMessageThread())
+    if (! isAudioThread())
     {
         // JUCE's client echoes the program number we report back to us; that is
         // no new request.

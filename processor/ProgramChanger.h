@@ -11,22 +11,22 @@
 
 /** Applies factory presets to the parameters, whichever thread asks.
 
-    On the message thread a program is set at once: the twelve parameters move
-    inside change gestures, with the host told of every value. Any other
-    thread may be the audio thread (JUCE's VST3 client passes a host's program
-    change on from the thread it arrives on, the process call's included), so
-    there the request is only recorded, without locks or allocation; until the
-    message thread has set the parameters, the audio path reads the preset's
-    values in their place. Only parameters the host has left alone since the
-    request are taken over, so an edit made after a program change survives it.
+    A program is set at once on any thread but the audio thread: the twelve
+    parameters move inside change gestures, with the host told of every value.
+    That covers a host's own program change, which VST3 hosts make from their
+    UI thread (on Linux not always JUCE's message thread) and LV2 hosts when
+    they restore a preset. A change carried by a process call arrives on the
+    audio thread (JUCE's VST3 client passes it on from there), where it is only
+    recorded, without locks or allocation; until the message thread has set
+    the parameters, the audio path reads the preset's values in their place.
+    Only parameters the host has left alone since the request are taken over,
+    so an edit made after a program change survives it.
 
     The message thread catches up on a timer, once a process call has seen the
     request (or at once when nothing is processing): a state restored before
-    that cancels the request, so a host that re-selects a preset and then
-    restores a session's state gets the state. While an editor is open its
-    display's frames look for requests instead, and the timer runs only while
-    one is pending, so that the idle checks do not wake the message thread a
-    second time. */
+    that cancels the request. While an editor is open its display's frames look
+    for requests instead, and the timer runs only while one is pending, so that
+    the idle checks do not wake the message thread a second time. */
 class ProgramChanger : private juce::Timer
 {
 public:
@@ -68,6 +68,10 @@ public:
 
     /** Audio thread, before a block's first parameter read: takes in the latest request. */
     void beginBlock() noexcept;
+
+    /** Audio thread, at the start of every block: the thread whose program
+        changes are deferred. */
+    void noteAudioThread() noexcept;
 
     /** Audio thread: the plain value a slot's parameter is to be read as in this block. */
     float read (Slot slot, const std::atomic<float>& raw) const noexcept
@@ -111,6 +115,7 @@ private:
     void apply (int program, std::uint64_t token, const std::array<float, numSlots>* before);
     static bool sameValue (float a, float b) noexcept;
     bool isMessageThread() const noexcept;
+    bool isAudioThread() const noexcept;
 
     static constexpr std::uint64_t programMask = 0xff;
 
@@ -129,6 +134,7 @@ private:
     std::array<std::atomic<float>, numSlots> valuesBefore {};
     std::atomic<bool> processing { false };
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr }; // of the last block
     int ticksWaiting = 0;
     bool reporting = false;
     bool applying = false;

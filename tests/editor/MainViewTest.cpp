@@ -263,8 +263,26 @@ TEST_F (MainViewFixture, ProgramChangesFromOtherThreadsReachTheParametersOnTheDi
     EmbraxAudioProcessorTestAccess access (processor);
     EXPECT_FALSE (access.programChanger().isTimerRunning());
 
-    std::thread ([this] { processor.setCurrentProgram (2); }).join();
-    EXPECT_NE (value (ParameterIds::drive), 30.0f) << "only the message thread sets parameters";
+    // Made in a process call, as a host's automation of the program arrives.
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    const auto onTheAudioThread = [this] (int program)
+    {
+        std::thread (
+            [this, program]
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                buffer.clear();
+                juce::MidiBuffer midi;
+                processor.processBlock (buffer, midi);
+                processor.setCurrentProgram (program);
+                processor.processBlock (buffer, midi); // the next block sees the request
+            })
+            .join();
+    };
+
+    onTheAudioThread (2);
+    EXPECT_NE (value (ParameterIds::drive), 30.0f) << "the audio thread sets no parameters";
 
     for (int i = 0; i < 6; ++i)
         view->visualizer.timerCallback();
@@ -277,7 +295,7 @@ TEST_F (MainViewFixture, ProgramChangesFromOtherThreadsReachTheParametersOnTheDi
     view.reset();
     EXPECT_TRUE (access.programChanger().isTimerRunning()) << "without a view the timer looks again";
 
-    std::thread ([this] { processor.setCurrentProgram (4); }).join();
+    onTheAudioThread (4);
     access.programChanger().lookForRequest();
     EXPECT_EQ (value (ParameterIds::model), 4.0f) << "Bit Burn's model, applied by the timer's look";
 }

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <utility>
 
 using embrax::test::HostedPlugin;
 using embrax::test::presetParameterNames;
@@ -284,8 +285,16 @@ TEST (HostProgramChanges, RandomValuesOnEveryParameterProgramIncludedSurviveASta
 
     for (int round = 0; round < 8; ++round)
     {
+        // The program first: JUCE's host sends the values it set before a
+        // program change to the processor after it, though the controller has
+        // told it of the program's values (its resetParameters leaves them
+        // pending), so values set before the program would reach the host's
+        // view and the plug-in in either order.
+        HostedPlugin::setNormalised (*parameters.getLast(), random.nextFloat());
+
         for (auto* parameter : parameters)
-            HostedPlugin::setNormalised (*parameter, random.nextFloat());
+            if (parameter != parameters.getLast())
+                HostedPlugin::setNormalised (*parameter, random.nextFloat());
 
         // As a host plays on: the changes reach the plug-in through both its
         // controller and the process calls, whichever comes first.
@@ -311,6 +320,38 @@ TEST (HostProgramChanges, RandomValuesOnEveryParameterProgramIncludedSurviveASta
             got.add (parameter->getCurrentValueAsText());
 
         EXPECT_EQ (got.joinIntoString (", "), held.joinIntoString (", ")) << "round " << round;
+    }
+}
+
+TEST (HostStateRestores, SetEverySwitchTheHostMovedOffItsGrid)
+{
+    // A host may leave a switch at any value it likes (0.838 reads as on); a
+    // restored state that says on must show 1 again, though the switch's plain
+    // value did not change. Both on and off, through the host's own view.
+    for (const auto* name : { "Auto Gain", "Bypass" })
+    {
+        SCOPED_TRACE (name);
+        HostedPlugin plugin;
+        ASSERT_TRUE (plugin.isLoaded()) << plugin.getError();
+        ASSERT_TRUE (plugin.prepare (44100.0, 512));
+        auto* parameter = plugin.findParameter (name);
+        ASSERT_NE (parameter, nullptr);
+
+        for (const auto& [saved, offGrid] : { std::pair { 1.0f, 0.838f }, std::pair { 0.0f, 0.162f } })
+        {
+            HostedPlugin::setNormalised (*parameter, saved);
+            plugin.processBlocks (1);
+            pumpMessages (50);
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+
+            HostedPlugin::setNormalised (*parameter, offGrid);
+            plugin.processBlocks (1);
+            pumpMessages (50);
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+            pumpMessages (50);
+            EXPECT_FLOAT_EQ (parameter->getValue(), saved) << "left at " << offGrid;
+        }
     }
 }
 

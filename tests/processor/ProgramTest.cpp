@@ -161,23 +161,30 @@ void prepareAndProcessOneBlock (EmbraxAudioProcessor& processor)
     processor.processBlock (buffer, midi);
 }
 
-/** As JUCE's VST3 client does when a host's program change arrives off the message thread. */
-void setProgramFromAnotherThread (EmbraxAudioProcessor& processor, int program)
+/** As JUCE's VST3 client does when a host's program change arrives in a process
+    call: on the audio thread, which the processor knows from its blocks. */
+void setProgramFromTheAudioThread (EmbraxAudioProcessor& processor, int program)
 {
-    std::thread ([&processor, program] { processor.setCurrentProgram (program); }).join();
+    std::thread (
+        [&processor, program]
+        {
+            prepareAndProcessOneBlock (processor);
+            processor.setCurrentProgram (program);
+        })
+        .join();
 }
 } // namespace
 
-TEST (Programs, AskedForOffTheMessageThreadTheySoundAtOnceAndReachTheParametersLater)
+TEST (Programs, AskedForOnTheAudioThreadTheySoundAtOnceAndReachTheParametersLater)
 {
     EmbraxAudioProcessor processor;
     EmbraxAudioProcessorTestAccess access (processor);
     processor.setPlayConfigDetails (2, 2, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
 
-    setProgramFromAnotherThread (processor, 2);
+    setProgramFromTheAudioThread (processor, 2);
     EXPECT_EQ (processor.getCurrentProgram(), 2);
-    EXPECT_EQ (rawValue (processor, "drive"), 12.0f) << "only the message thread sets parameters";
+    EXPECT_EQ (rawValue (processor, "drive"), 12.0f) << "the audio thread sets no parameters";
 
     setParameter (processor, "mix", 40.0f); // an edit after the program change
     prepareAndProcessOneBlock (processor);
@@ -211,7 +218,7 @@ TEST (Programs, AStateRestoredBeforeTheMessageThreadCatchesUpWins)
     juce::MemoryBlock session;
     processor.getStateInformation (session);
 
-    setProgramFromAnotherThread (processor, 3);
+    setProgramFromTheAudioThread (processor, 3);
     processor.setStateInformation (session.getData(), (int) session.getSize());
     prepareAndProcessOneBlock (processor);
     access.programChanger().applyPending();

@@ -7,6 +7,7 @@
 #include "formats/OutsideHosts.h"
 
 #include "compat/JuceCompat.h"
+#include "processor/Parameters.h"
 
 #include <cmath>
 #include <optional>
@@ -185,8 +186,9 @@ TEST (Jalv, RendersTheDefaultsBitIdenticallyToTheVst3)
 
 TEST (Jalv, RendersAPresetChosenInJalvAsTheVst3Does)
 {
-    // jalv's own command for an LV2 preset, by its URI (Deep Fry is the third).
-    const auto result = runInJalv ("preset urn:quorvel:embrax:preset3", { "--preset", "Deep Fry" });
+    // jalv's own command for an LV2 preset, by its URI (Deep Fry is the third),
+    // once its "presets" command has read the presets' files.
+    const auto result = runInJalv ("presets\npreset urn:quorvel:embrax:preset3", { "--preset", "Deep Fry" });
     ASSERT_TRUE (result.has_value());
 
     // Deep Fry's bias puts a DC offset into the chain even in silence, and the
@@ -197,4 +199,78 @@ TEST (Jalv, RendersAPresetChosenInJalvAsTheVst3Does)
     // which a wrong parameter, a shifted block or a missed preset far exceed.
     EXPECT_LT (result->largestDifference, 1.0e-4f) << result->describe();
     EXPECT_LT (result->largestLateDifference, 1.0e-6f) << result->describe();
+}
+
+namespace
+{
+/** What the plug-in told jalv.gtk3's generic interface (its -d dump of the
+    messages from plug-in to interface): each patch:Set's property and value,
+    in order, over the given seconds of running on a JACK server. */
+juce::StringArray valuesToldToJalv (const juce::String& name, const juce::StringArray& options, int seconds)
+{
+    const auto folder = scratchFolder (name);
+    DummyJackServer server (folder, period);
+    JackLoop loop (server.getName(), 2, period);
+
+    if (! loop.getError().isEmpty())
+    {
+        ADD_FAILURE() << loop.getError() << "\n" << server.getLog();
+        return {};
+    }
+
+    juce::StringArray arguments { "stdbuf", "-oL", "jalv.gtk3", "-g", "-d", "-x", "--jack-name", name };
+    arguments.addArray (options);
+    arguments.add ("urn:quorvel:embrax");
+    Process jalv (arguments, hostEnvironment (server.getName()), folder.getChildFile ("jalv.log"));
+
+    if (! loop.waitForPorts ("^" + name + ":audio_", 4, 10000))
+    {
+        ADD_FAILURE() << "jalv.gtk3's ports did not appear:\n" << jalv.getLog();
+        return {};
+    }
+
+    juce::Thread::sleep (1000 * seconds);
+    const auto log = jalv.getLog();
+    juce::StringArray told;
+
+    for (auto block : juce::StringArray::fromTokens (log, "#", ""))
+    {
+        if (! block.contains ("a patch:Set"))
+            continue;
+
+        const auto property = block.fromFirstOccurrenceOf ("patch:property <urn:quorvel:embrax:", false, false)
+                                  .upToFirstOccurrenceOf (">", false, false);
+        const auto value =
+            block.fromFirstOccurrenceOf ("patch:value ", false, false).upToFirstOccurrenceOf (" .", false, false);
+        told.add (property + " = " + value);
+    }
+
+    return told;
+}
+} // namespace
+
+TEST (Jalv, IsToldEveryValueAtTheStartAndAfterItsRequestAndNothingWhileNothingChanges)
+{
+    // Ten seconds of audio with nothing changing: the values once when the
+    // plug-in starts and once more when jalv asks for them (patch:Get), as
+    // numbers, switches and choices of the types the plug-in declares.
+    const auto told = valuesToldToJalv ("embrax-told", {}, 10);
+    EXPECT_EQ (told.size(), 2 * (int) ParameterIds::all.size()) << told.joinIntoString ("\n");
+
+    for (const auto* wanted : { "drive = \"12.0\"^^xsd:float",
+                                "highCut = \"20000.0\"^^xsd:float",
+                                "autoGain = true",
+                                "bypass = false",
+                                "model = \"0\"^^xsd:int",
+                                "oversampling = \"2\"^^xsd:int" })
+        EXPECT_TRUE (told.contains (wanted)) << wanted << " in\n" << told.joinIntoString ("\n");
+}
+
+TEST (Jalv, IsToldAPresetsValues)
+{
+    const auto told = valuesToldToJalv ("embrax-preset", { "-p", "urn:quorvel:embrax:preset3" }, 3);
+
+    for (const auto* wanted :
+         { "drive = \"30.0\"^^xsd:float", "model = \"2\"^^xsd:int", "highCut = \"11000.0\"^^xsd:float" })
+        EXPECT_TRUE (told.contains (wanted)) << "Deep Fry's " << wanted << " in\n" << told.joinIntoString ("\n");
 }

@@ -110,3 +110,50 @@ TEST (Lv2Tools, TheThirteenParametersAreWritableAndReadable)
             EXPECT_TRUE (ids.contains (id)) << id << " is not " << property;
     }
 }
+
+TEST (Lv2Tools, ADistortionPluginWithSwitchesChoicesAndFactoryPresetsInFilesOfTheirOwn)
+{
+    // Hosts show a switch as a toggle and a choice as steps from the value's
+    // type; they take presets written into manifest.ttl for the user's own.
+    const auto bundle = juce::File (EMBRAX_LV2_PATH);
+
+    // lilv names the class from LV2's own description of the classes, which
+    // it finds beside the plug-in's bundle here.
+    const auto classes = juce::File (EMBRAX_TEST_OUTPUT_DIR).getChildFile ("outside-hosts/lv2-with-core");
+    classes.deleteRecursively();
+    classes.createDirectory();
+    juce::File ("/usr/lib/lv2/core.lv2").createSymbolicLink (classes.getChildFile ("core.lv2"), true);
+    bundle.createSymbolicLink (classes.getChildFile ("EMBRAX.lv2"), true);
+    auto environment = hostEnvironment();
+    environment.set ("LV2_PATH", classes.getFullPathName());
+    const auto info = Process::output ({ "lv2info", "urn:quorvel:embrax" }, environment);
+    EXPECT_TRUE (info.contains ("Class:             Distortion")) << info;
+
+    const auto dsp = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    const auto rangeOf = [&dsp] (const juce::String& id)
+    {
+        return dsp.fromFirstOccurrenceOf ("plug:" + id + "\n", false, false)
+            .fromFirstOccurrenceOf ("rdfs:range ", false, false)
+            .upToFirstOccurrenceOf (" ;", false, false);
+    };
+
+    for (const auto* id : ParameterIds::all)
+    {
+        const juce::String name (id);
+        const auto wanted = name == "autoGain" || name == "bypass"      ? "atom:Bool"
+                            : name == "model" || name == "oversampling" ? "atom:Int"
+                                                                        : "atom:Float";
+        EXPECT_EQ (rangeOf (name), wanted) << id;
+    }
+
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    EXPECT_FALSE (manifest.contains ("state:state")) << "no preset written into the manifest:\n" << manifest;
+
+    for (int i = 1; i <= 5; ++i)
+    {
+        const auto preset = bundle.getChildFile ("preset" + juce::String (i) + ".ttl").loadFileAsString();
+        EXPECT_TRUE (manifest.contains ("rdfs:seeAlso <preset" + juce::String (i) + ".ttl>")) << manifest;
+        EXPECT_TRUE (preset.contains ("rdfs:comment")) << preset;
+        EXPECT_TRUE (preset.contains ("state:state")) << preset;
+    }
+}

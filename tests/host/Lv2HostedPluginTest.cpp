@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -339,4 +340,58 @@ TEST (Lv2Hosting, RefusesABundleThatAnInstalledCopyWouldStandInFor)
     }
     setenv ("HOME", savedHome.c_str(), 1);
     home.deleteRecursively();
+}
+
+namespace
+{
+/** Counts the values a host is told of, on any thread. */
+struct ValueCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit ValueCounter (juce::AudioPluginInstance& instance) :
+        parameters (instance.getParameters())
+    {
+        for (auto* parameter : parameters)
+            parameter->addListener (this);
+    }
+
+    ~ValueCounter() override
+    {
+        for (auto* parameter : parameters)
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override { ++values; }
+    void parameterGestureChanged (int, bool) override {}
+
+    int take() { return values.exchange (0); }
+
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+    std::atomic<int> values { 0 };
+};
+} // namespace
+
+TEST_F (Lv2HostedPlugin, TellsTheHostEveryValueAfterARestoreAndNothingWhileNothingChanges)
+{
+    // JUCE's LV2 host passes every patch:Set the plug-in sends to its
+    // parameter's listeners, changed or not.
+    ASSERT_TRUE (plugin->prepare (48000.0, 1024));
+    settle();
+    ValueCounter counter (instance());
+
+    // Ten seconds at 48 kHz in blocks of 1024, nothing changing.
+    plugin->processBlocks (470);
+    EXPECT_EQ (counter.take(), 0) << "values the plug-in sent with nothing changed";
+
+    set ("drive", "30");
+    settle (1);
+    counter.take();
+    plugin->processBlocks (100);
+    EXPECT_EQ (counter.take(), 0) << "after one change";
+
+    // A restored state (a session reopened, a preset chosen) is sent whole.
+    plugin->setPluginState (plugin->getPluginState());
+    plugin->processBlocks (1);
+    EXPECT_GE (counter.take(), (int) ParameterIds::all.size()) << "every value after a state restore";
+    plugin->processBlocks (100);
+    EXPECT_EQ (counter.take(), 0);
 }

@@ -353,33 +353,34 @@ HalfBandOversampler::HalfBandOversampler (size_t numStages)
     {
         using Design = juce::dsp::FilterDesign<float>;
         const auto design = maximumQualityStage (s);
-        const auto up = *Design::designFIRLowpassHalfBandEquirippleMethod (design.upWidth, design.upStopbandDecibels);
-        const auto down =
-            *Design::designFIRLowpassHalfBandEquirippleMethod (design.downWidth, design.downStopbandDecibels);
 
-        // Both designs have length 4n + 3: the centre at an odd position,
-        // zeros at the other odd positions.
-        jassert ((up.getFilterOrder() + 1) % 4 == 3 && (down.getFilterOrder() + 1) % 4 == 3);
-
+        // Each design has length 4n + 3: the centre at an odd position, zeros
+        // at the other odd positions.
         Stage stage;
+        const auto up = *Design::designFIRLowpassHalfBandEquirippleMethod (design.upWidth, design.upStopbandDecibels);
+        jassert ((up.getFilterOrder() + 1) % 4 == 3);
         const auto upHalf = (int) (up.getFilterOrder() + 1) / 2;
         stage.upTaps = halfBandPairs (up);
         stage.upHistory = upHalf;
         stage.upCentreOffset = upHalf - (upHalf - 1) / 2;
         stage.upCentre = up.getRawCoefficients()[upHalf];
 
-        const auto downHalf = (int) (down.getFilterOrder() + 1) / 2;
-        stage.downTaps = halfBandPairs (down);
-        stage.downHistory = downHalf;
-        stage.downCentreHistory = downHalf / 2 + 1;
-        stage.downCentre = down.getRawCoefficients()[downHalf];
+        // The stage nearest the host rate decimates through the final FIR instead.
+        if (s > 0)
+        {
+            const auto down =
+                *Design::designFIRLowpassHalfBandEquirippleMethod (design.downWidth, design.downStopbandDecibels);
+            jassert ((down.getFilterOrder() + 1) % 4 == 3);
+            const auto downHalf = (int) (down.getFilterOrder() + 1) / 2;
+            stage.downTaps = halfBandPairs (down);
+            stage.downHistory = downHalf;
+            stage.downCentreHistory = downHalf / 2 + 1;
+            stage.downCentre = down.getRawCoefficients()[downHalf];
+        }
 
-        stage.latency = (float) (up.getFilterOrder() + down.getFilterOrder()) * 0.5f;
         stages.push_back (std::move (stage));
         factor *= 2;
     }
-
-    updateLatency();
 }
 
 void HalfBandOversampler::setFinalDecimation (const std::vector<float>& taps)
@@ -405,37 +406,6 @@ void HalfBandOversampler::setFinalDecimation (const std::vector<float>& taps)
     }
 }
 
-void HalfBandOversampler::updateLatency()
-{
-    // As juce::dsp::Oversampling works it out, in single precision: each
-    // stage's delay counted at the host rate, then a fractional delay that
-    // makes the sum whole, kept at 0.618 samples or more so that the allpass
-    // stays well behaved.
-    auto uncompensated = 0.0f;
-    size_t order = 1;
-
-    for (const auto& stage : stages)
-    {
-        order *= 2;
-        uncompensated += stage.latency / (float) order;
-    }
-
-    auto fractionalDelay = 1.0f - (uncompensated - std::floor (uncompensated));
-
-    if (fractionalDelay >= 1.0f) // a whole latency needs no allpass
-        fractionalDelay = 0.0f;
-    else if (fractionalDelay < 0.618f)
-        fractionalDelay += 1.0f;
-
-    latency = uncompensated + fractionalDelay;
-    fractionalDelayActive = fractionalDelay > 0.0f;
-
-    // The allpass reads the newest and the previous input, so only a delay
-    // between 0.618 and 1.618 needs no more than that.
-    jassert (fractionalDelay < 1.618f);
-    allpassAlpha = (1.0f - fractionalDelay) / (1.0f + fractionalDelay);
-}
-
 void HalfBandOversampler::initProcessing (size_t maxSamplesPerBlock)
 {
     maxBlock = maxSamplesPerBlock;
@@ -448,8 +418,12 @@ void HalfBandOversampler::initProcessing (size_t maxSamplesPerBlock)
         for (size_t c = 0; c < maxChannels; ++c)
         {
             stage.up[c].allocate (stage.upHistory + run);
-            stage.downEven[c].allocate (stage.downHistory + run);
-            stage.downOdd[c].allocate (stage.downCentreHistory + run);
+
+            if (s > 0)
+            {
+                stage.downEven[c].allocate (stage.downHistory + run);
+                stage.downOdd[c].allocate (stage.downCentreHistory + run);
+            }
         }
     }
 
@@ -487,9 +461,6 @@ void HalfBandOversampler::reset() noexcept
         finalEven[c].clear();
         finalOdd[c].clear();
     }
-
-    allpassInput.fill (0.0f);
-    allpassOutput.fill (0.0f);
 }
 
 void HalfBandOversampler::upsampleRun (size_t channel, const float* input, int length, float* output) noexcept
@@ -523,34 +494,25 @@ void HalfBandOversampler::upsampleRun (size_t channel, const float* input, int l
     }
 }
 
-void HalfBandOversampler::downsampleRun (size_t channel,
-                                         const float* input,
-                                         int outputLength,
-                                         float* output,
-                                         size_t lastStage) noexcept
+void HalfBandOversampler::downsampleRun (size_t channel, const float* input, int outputLength, float* output) noexcept
 {
-    // With a final decimation of the caller's, the half-bands stop at twice
-    // the host's rate and it takes over from there.
-    const auto finish = lastStage == 0 && ! finalTaps.empty();
+    const auto* twiceRate = input;
 
-    if (finish)
+    if (stages.size() > 1)
     {
-        const auto* twiceRate = input;
-
-        if (stages.size() > 1)
-        {
-            downsampleRun (channel, input, outputLength, scratchA.data(), 1);
-            twiceRate = scratchA.data();
-        }
-
-        finalDecimationRun (channel, twiceRate, outputLength, output);
-        return;
+        downToTwiceRate (channel, input, outputLength, scratchA.data());
+        twiceRate = scratchA.data();
     }
 
+    finalDecimationRun (channel, twiceRate, outputLength, output);
+}
+
+void HalfBandOversampler::downToTwiceRate (size_t channel, const float* input, int outputLength, float* output) noexcept
+{
     auto* source = input;
     auto length = outputLength * (int) factor;
 
-    for (auto s = stages.size(); s-- > lastStage;)
+    for (auto s = stages.size(); s-- > 1;)
     {
         auto& stage = stages[s];
         const auto outputs = length / 2;
@@ -558,7 +520,7 @@ void HalfBandOversampler::downsampleRun (size_t channel,
         stage.downEven[channel].append (source, 2, outputs, 1.0f);
         stage.downOdd[channel].append (source + 1, 2, outputs, 1.0f);
 
-        auto* destination = s == lastStage ? output : scratchB.data();
+        auto* destination = s == 1 ? output : scratchB.data();
         pairedFir (stage.downEven[channel].last (stage.downHistory + outputs),
                    stage.downTaps.data(),
                    (int) stage.downTaps.size(),
@@ -569,24 +531,6 @@ void HalfBandOversampler::downsampleRun (size_t channel,
 
         source = destination;
         length = outputs;
-    }
-
-    if (fractionalDelayActive && lastStage == 0)
-    {
-        auto previousInput = allpassInput[channel];
-        auto previousOutput = allpassOutput[channel];
-
-        for (int i = 0; i < length; ++i)
-        {
-            const auto x = output[i];
-            const auto y = previousInput + allpassAlpha * (x - previousOutput);
-            previousInput = x;
-            previousOutput = y;
-            output[i] = y;
-        }
-
-        allpassInput[channel] = previousInput;
-        allpassOutput[channel] = previousOutput;
     }
 }
 
@@ -612,18 +556,12 @@ juce::dsp::AudioBlock<float>
     HalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
 {
     const auto numChannels = juce::jmin (input.getNumChannels(), maxChannels);
-    const auto numSamples = juce::jmin (input.getNumSamples(), maxBlock);
-    jassert (input.getNumChannels() <= maxChannels && input.getNumSamples() <= maxBlock);
+    const auto numSamples = stages.empty() ? 0 : juce::jmin (input.getNumSamples(), maxBlock);
+    jassert (! stages.empty() && input.getNumChannels() <= maxChannels && input.getNumSamples() <= maxBlock);
 
     for (size_t c = 0; c < numChannels; ++c)
     {
         const auto* source = input.getChannelPointer (c);
-
-        if (stages.empty())
-        {
-            std::copy (source, source + numSamples, upsampledPointers[c]);
-            continue;
-        }
 
         for (size_t start = 0; start < numSamples; start += (size_t) runLength)
             upsampleRun (c,
@@ -638,24 +576,18 @@ juce::dsp::AudioBlock<float>
 void HalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
 {
     const auto numChannels = juce::jmin (output.getNumChannels(), maxChannels);
-    const auto numSamples = juce::jmin (output.getNumSamples(), maxBlock);
+    const auto numSamples = finalTaps.empty() ? 0 : juce::jmin (output.getNumSamples(), maxBlock);
+    jassert (! finalTaps.empty());
 
     for (size_t c = 0; c < numChannels; ++c)
     {
         const auto* source = upsampled[c].data();
         auto* destination = output.getChannelPointer (c);
 
-        if (stages.empty())
-        {
-            std::copy (source, source + numSamples, destination);
-            continue;
-        }
-
         for (size_t start = 0; start < numSamples; start += (size_t) runLength)
             downsampleRun (c,
                            source + start * factor,
                            (int) juce::jmin ((size_t) runLength, numSamples - start),
-                           destination + start,
-                           0);
+                           destination + start);
     }
 }

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <vector>
 
-/** Up- and downsampling by 1, 2, 4 or 8 in cascaded half-band stages: the
-    filters, latency and output of juce::dsp::Oversampling with maximum-quality
-    equiripple half-bands and integer latency, bit for bit, computed faster
-    (docs/design-notes.md says how). The output does not depend on how the
-    blocks are cut. Only the constructor and initProcessing allocate. */
+/** Up- and downsampling by 2, 4 or 8 in cascaded half-band stages: up as
+    juce::dsp::Oversampling does with maximum-quality equiripple half-bands,
+    bit for bit but faster (docs/design-notes.md says how), and down through
+    the same stages to twice the host's rate, then a final decimating FIR of
+    the caller's. The output does not depend on how the blocks are cut. Only
+    the constructor, setFinalDecimation and initProcessing allocate. */
 class HalfBandOversampler
 {
 public:
@@ -31,8 +32,8 @@ public:
         the host rate) with maximum quality. */
     static StageDesign maximumQualityStage (size_t stageIndex) noexcept;
 
-    /** Factor 2^numStages, numStages 0..3 (0 passes the signal through),
-        with JUCE's maximum-quality stages. */
+    /** Factor 2^numStages, numStages 1..3, with JUCE's maximum-quality
+        stages (with none, nothing may be processed). */
     explicit HalfBandOversampler (size_t numStages);
 
     /** Sizes the buffers for blocks of up to maxSamplesPerBlock host samples
@@ -42,11 +43,6 @@ public:
     /** Clears the filter memory. */
     void reset() noexcept;
 
-    /** The latency in host samples, a whole number (the fractional part of
-        the filters' delay is topped up by a first-order allpass, as JUCE
-        does). */
-    float getLatencyInSamples() const noexcept { return latency; }
-
     size_t getOversamplingFactor() const noexcept { return factor; }
 
     /** Upsamples up to maxChannels channels; the block returned (factor
@@ -54,14 +50,15 @@ public:
     juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept;
 
     /** Decimates the block last returned by processSamplesUp into output,
-        which has the length and channel count of that call's input. */
+        which has the length and channel count of that call's input. Needs
+        the final decimation. */
     void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
 
-    /** Replaces the half-band decimation nearest the host rate by a FIR of
-        any length, run at twice the host's rate and computed only at the
-        samples kept: host output j ends at x[2j + 1], the later of its two.
-        Tap m's products go into partial sum m mod 8, and the eight are added
-        pairwise. No allpass is added; the latency is the caller's. Needs at
+    /** The last decimation, in place of the half-band nearest the host rate:
+        a FIR of any length run at twice the host's rate and computed only at
+        the samples kept (host output j ends at x[2j + 1], the later of its
+        two). Tap m's products go into partial sum m mod 8, and the eight are
+        added pairwise. The latency is the caller's to work out. Needs at
         least one stage; call before initProcessing. */
     void setFinalDecimation (const std::vector<float>& taps);
 
@@ -101,17 +98,15 @@ private:
         std::vector<Tap> upTaps, downTaps;
         int upHistory = 0, downHistory = 0, downCentreHistory = 0;
         int upCentreOffset = 0; // where the odd output reads the up window
-        float upCentre = 0.0f, downCentre = 0.0f;
-        float latency = 0.0f; // in samples at the stage's input rate, as JUCE counts it
+        float upCentre = 0.0f, downCentre = 0.0f; // no down filter in the stage nearest the host rate
 
         std::array<DoubledRing, maxChannels> up, downEven, downOdd;
     };
 
     void upsampleRun (size_t channel, const float* input, int length, float* output) noexcept;
-    /** Down through the stages from the top to lastStage (0: all of them,
-        then the allpass; 1: all but the one nearest the host rate). */
-    void downsampleRun (size_t channel, const float* input, int outputLength, float* output, size_t lastStage) noexcept;
-    void updateLatency();
+    /** Down through every stage but the one nearest the host rate, then the final decimation. */
+    void downsampleRun (size_t channel, const float* input, int outputLength, float* output) noexcept;
+    void downToTwiceRate (size_t channel, const float* input, int outputLength, float* output) noexcept;
 
     static constexpr int runLength = 64; // host samples per run through the stages
 
@@ -125,13 +120,6 @@ private:
     std::array<int, 2> finalPhase {}, finalOffset {};
     int finalHistory = 0;
     std::array<DoubledRing, maxChannels> finalEven, finalOdd;
-
-    // The first-order allpass that makes the latency whole (Thiran, as in
-    // JUCE's DelayLine): y[n] = x[n - 1] + alpha * (x[n] - y[n - 1]).
-    float latency = 0.0f;
-    bool fractionalDelayActive = false;
-    float allpassAlpha = 0.0f;
-    std::array<float, maxChannels> allpassInput {}, allpassOutput {};
 
     std::array<std::vector<float>, maxChannels> upsampled;
     std::array<float*, maxChannels> upsampledPointers {}; // the block returned by processSamplesUp points here

@@ -5,6 +5,7 @@
 // cuts.
 
 #include "dsp/HalfBandOversampler.h"
+#include "dsp/AntiAliasDecimator.h"
 #include "tests/dsp/JuceOversamplingStages.h"
 #include "tests/dsp/VectorVariants.h"
 
@@ -43,11 +44,10 @@ struct HalfBandOversamplerTestAccess
             }
 
             for (size_t start = 0; start < numHostSamples; start += run)
-                oversampler.downsampleRun (c,
-                                           upsampled + start * oversampler.factor,
-                                           (int) std::min (run, numHostSamples - start),
-                                           output[c] + 2 * start,
-                                           1);
+                oversampler.downToTwiceRate (c,
+                                             upsampled + start * oversampler.factor,
+                                             (int) std::min (run, numHostSamples - start),
+                                             output[c] + 2 * start);
         }
     }
 };
@@ -185,37 +185,30 @@ std::unique_ptr<juce::dsp::Oversampling<float>> makeReference (size_t stages)
     return reference;
 }
 
+/** Ours with the chain's last decimation. */
 std::unique_ptr<HalfBandOversampler> makeOurs (size_t stages)
 {
     auto ours = std::make_unique<HalfBandOversampler> (stages);
+    AntiAliasDecimator decimator;
+    decimator.prepare (0.0);
+    ours->setFinalDecimation (std::vector<float> (decimator.getTaps().begin(), decimator.getTaps().end()));
     ours->initProcessing ((size_t) maxBlock);
     return ours;
 }
 } // namespace
 
-TEST (HalfBandOversampler, LatencyIsJucesWholeNumber)
-{
-    const float expected[] = { 0.0f, 49.0f, 61.0f, 65.0f };
-
-    for (size_t stages = 0; stages < 4; ++stages)
-    {
-        EXPECT_EQ (makeOurs (stages)->getLatencyInSamples(), expected[stages]) << (1 << stages) << "x";
-        EXPECT_EQ (makeOurs (stages)->getLatencyInSamples(), makeReference (stages)->getLatencyInSamples());
-        EXPECT_EQ (makeOurs (stages)->getOversamplingFactor(), (size_t) 1 << stages);
-    }
-}
-
 // Every factor, mono and stereo, blocks of 1, 3, 64, 100 and 256 samples and
 // random ones, with each build of the loops the processor can run: the
-// upsampled signal and the decimated one equal JUCE's within float rounding.
-// The largest difference found is printed; with the same operations in the
-// same order it is zero.
-TEST (HalfBandOversampler, MatchesJucesOversamplingSampleBySample)
+// upsampled signal equals JUCE's within float rounding. The largest
+// difference found is printed; with the same operations in the same order it
+// is zero. (The way down is JUCE's upper stages, below, and then the chain's
+// own last decimation, in OversamplerTest.cpp.)
+TEST (HalfBandOversampler, UpsamplesAsJucesOversamplingSampleBySample)
 {
-    auto largestUp = 0.0f, largestDown = 0.0f;
+    auto largestUp = 0.0f;
 
     for (const auto variant : embrax::test::availableVectorVariants())
-        for (size_t stages = 0; stages < 4; ++stages)
+        for (size_t stages = 1; stages < 4; ++stages)
             for (const auto numChannels : { 1, 2 })
                 for (const auto size : { 1, 3, 64, 100, 256, 0 })
                 {
@@ -232,18 +225,12 @@ TEST (HalfBandOversampler, MatchesJucesOversamplingSampleBySample)
                     const auto actual = run (*ours, input, lengths);
 
                     const auto up = largestDifference (expected.upsampled, actual.upsampled);
-                    const auto down = largestDifference (expected.decimated, actual.decimated);
                     EXPECT_LE (up, 1.0e-6f);
-                    EXPECT_LE (down, 1.0e-6f);
                     largestUp = juce::jmax (largestUp, up);
-                    largestDown = juce::jmax (largestDown, down);
                 }
 
-    std::printf ("largest difference from juce::dsp::Oversampling: %g upsampled, %g decimated\n",
-                 (double) largestUp,
-                 (double) largestDown);
+    std::printf ("largest difference from juce::dsp::Oversampling: %g upsampled\n", (double) largestUp);
     RecordProperty ("largestDifferenceUpsampled", std::to_string (largestUp));
-    RecordProperty ("largestDifferenceDecimated", std::to_string (largestDown));
 }
 
 // Where the blocks are cut changes nothing: the runs and the vector and
@@ -252,7 +239,7 @@ TEST (HalfBandOversampler, MatchesJucesOversamplingSampleBySample)
 TEST (HalfBandOversampler, OutputDoesNotDependOnBlockCuts)
 {
     for (const auto variant : embrax::test::availableVectorVariants())
-        for (size_t stages = 0; stages < 4; ++stages)
+        for (size_t stages = 1; stages < 4; ++stages)
             for (const auto numChannels : { 1, 2 })
             {
                 const embrax::test::ScopedVectorVariant build (variant);

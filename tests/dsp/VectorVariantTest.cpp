@@ -143,21 +143,6 @@ TEST (VectorVariant, OversamplersGiveTheSameBitsInBothBuilds)
                     };
                 },
                 input);
-
-            // JUCE's own arrangement: half-bands all the way down, the
-            // allpass after.
-            expectSameBitsFromBothBuilds (
-                [&]
-                {
-                    auto oversampler = std::make_shared<HalfBandOversampler> ((size_t) stages);
-                    oversampler->initProcessing (maxBlock);
-                    return [oversampler, shape] (juce::dsp::AudioBlock<float> block)
-                    {
-                        shape (oversampler->processSamplesUp (block));
-                        oversampler->processSamplesDown (block);
-                    };
-                },
-                input);
         }
 }
 

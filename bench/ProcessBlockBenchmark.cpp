@@ -95,9 +95,21 @@ void setFrameCounters (benchmark::State& state)
     state.counters["x_realtime"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
 }
 
-void processBlockCost (benchmark::State& state, int factorIndex, int model)
+void processBlockCost (benchmark::State& state, int factorIndex, int model, bool engaged = false)
 {
     auto processor = makeProcessor (factorIndex, model);
+
+    // Every filter in use and a partly wet mix, where the defaults leave the
+    // cut filters at their ends and the shelves flat.
+    if (engaged)
+    {
+        setParameter (*processor, ParameterIds::lowCut, 80.0f);
+        setParameter (*processor, ParameterIds::highCut, 12000.0f);
+        setParameter (*processor, ParameterIds::crunch, 50.0f);
+        setParameter (*processor, ParameterIds::tone, 3.0f);
+        setParameter (*processor, ParameterIds::mix, 70.0f);
+    }
+
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
@@ -344,7 +356,17 @@ void registerBenchmarks()
                 ("process_block/" + std::string (factorNames[factor]) + "/" + modelNames[model]).c_str(),
                 processBlockCost,
                 factor,
-                model)
+                model,
+                false)
+                ->Unit (benchmark::kMicrosecond);
+
+        for (auto model : { 0, 1 })
+            benchmark::RegisterBenchmark (
+                ("process_block_engaged/" + std::string (factorNames[factor]) + "/" + modelNames[model]).c_str(),
+                processBlockCost,
+                factor,
+                model,
+                true)
                 ->Unit (benchmark::kMicrosecond);
     }
 

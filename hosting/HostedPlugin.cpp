@@ -2,6 +2,10 @@
 
 #include "processor/Parameters.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+
 namespace embrax::hosting
 {
 namespace
@@ -98,6 +102,47 @@ void pumpMessages (int milliseconds)
 {
     if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
         messageManager->runDispatchLoopUntil (milliseconds);
+}
+
+bool deliverPostedMessages (int timeoutMs)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr)
+        return true;
+
+    // JUCE's message queue is first in, first out: once this marker has run,
+    // so has everything posted before it.
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! *delivered && juce::Time::getMillisecondCounter() < end)
+        messageManager->runDispatchLoopUntil (5);
+
+    return *delivered;
+}
+
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    if (editor == nullptr)
+        return;
+
+#if JUCE_LINUX || JUCE_BSD
+    std::function<void (juce::Component&)> letGo = [&letGo] (juce::Component& component)
+    {
+        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&component))
+            embedding->removeClient();
+
+        for (auto* child : component.getChildren())
+            letGo (*child);
+    };
+    letGo (*editor);
+    deliverPostedMessages();
+#endif
+
+    editor.reset();
 }
 
 HostedPlugin::HostedPlugin (const juce::File& bundleIn, double sampleRate, int blockSize) :

@@ -29,6 +29,19 @@ juce::String nameOf (Format format);
     hosting post asynchronously (latency and parameter notifications) arrives. */
 void pumpMessages (int milliseconds = 50);
 
+/** Runs the message loop until every message posted before this call has been
+    delivered (or timeoutMs has passed); false if it timed out. */
+bool deliverPostedMessages (int timeoutMs = 10000);
+
+/** Deletes a hosted editor (shown in a real window or not) as a careful host
+    does. On Linux, JUCE's X embedding answers a ConfigureNotify of the plug-in's
+    window with an async call on its raw `this`, which crashes a host that
+    deletes the editor while one is queued: so the embedding lets go of the
+    plug-in's window first (as the editor's destructor does first anyway; no
+    new call can be queued after it), every call already queued is delivered,
+    and only then is the editor deleted. */
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor);
+
 /** One of the plug-in's parameters as the host sees it, with the ID the
     plug-in gave it. */
 struct HostedParameter

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+using embrax::test::closeEditor;
 using embrax::test::HostedPlugin;
 using embrax::test::pumpMessages;
 using embrax::testing::haveDisplay;
@@ -81,14 +82,9 @@ TEST (EditorWindow, OpensResizesClosesAndReopensOnTheDesktop)
 
         plugin.processBlocks (8); // audio keeps flowing with the window open
 
-        // JUCE 7.0.5's X11 embedding (host side) answers a ConfigureNotify of
-        // the plug-in's window with an async call on its raw `this`; deleting
-        // the hosted editor while such a call is queued crashes the host. So,
-        // as a careful host would, let every event of the resizes settle
-        // first, then delete the editor inside its window before the window
-        // changes again.
-        pumpMessages (250);
-        editor.reset();
+        // Deleted inside its window, before the window changes again, and as a
+        // careful host deletes it (see closeEditor).
+        closeEditor (editor);
         pumpMessages (50);
         window.clearContentComponent();
         window.setVisible (false);
@@ -122,11 +118,7 @@ TEST (EditorWindow, ReopensAtTheSizeSavedWithTheHostsSession)
         editor->setSize (1140, 1380);
         pumpMessages (250);
         EXPECT_EQ (editor->getWidth(), 1140);
-
-        // As above: every event of the resize settled before the hosted editor goes (a
-        // sanitizer's build takes its time over them).
-        pumpMessages (600);
-        editor.reset();
+        closeEditor (editor);
         pumpMessages (50);
         window.clearContentComponent();
         plugin->getStateInformation (session);
@@ -144,8 +136,7 @@ TEST (EditorWindow, ReopensAtTheSizeSavedWithTheHostsSession)
     pumpMessages (250);
     EXPECT_NEAR (editor->getWidth(), 1140, 1) << "width after reopening the session";
     EXPECT_NEAR (editor->getHeight(), 1380, 2) << "height after reopening the session";
-    pumpMessages (600);
-    editor.reset();
+    closeEditor (editor);
     pumpMessages (50);
     window.clearContentComponent();
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+using embrax::test::closeEditor;
 using embrax::test::HostedPlugin;
 using embrax::test::pumpMessages;
 using embrax::testing::haveDisplay;
@@ -121,7 +122,7 @@ TEST (HostedEditorControls, MenuTypingAndKeysInAVst3HostsWindow)
     EXPECT_EQ (gestures.ends, 2);
 
     pumpMessages (250);
-    editor.reset();
+    closeEditor (editor);
     pumpMessages (50);
     window.clearContentComponent();
     window.setVisible (false);

@@ -12,6 +12,7 @@
 
 namespace embrax::test
 {
+using hosting::closeEditor;
 using hosting::Format;
 using hosting::pumpMessages;
 

@@ -97,6 +97,26 @@ bool ProgramChanger::sameValue (float a, float b) noexcept
     return x == y;
 }
 
+namespace
+{
+/** Marks the calling thread in an atomic for its scope, and puts back what was there. */
+struct MarkedThread
+{
+    explicit MarkedThread (std::atomic<juce::Thread::ThreadID>& markToSet) :
+        mark (markToSet),
+        previous (markToSet.exchange (juce::Thread::getCurrentThreadId()))
+    {
+    }
+
+    ~MarkedThread() { mark.store (previous); }
+
+    std::atomic<juce::Thread::ThreadID>& mark;
+    const juce::Thread::ThreadID previous;
+
+    JUCE_DECLARE_NON_COPYABLE (MarkedThread)
+};
+} // namespace
+
 bool ProgramChanger::isAudioThread() const noexcept
 {
     const auto current = juce::Thread::getCurrentThreadId();
@@ -114,9 +134,11 @@ void ProgramChanger::change (int program)
     {
         // JUCE's client echoes the program number we report back to us; that is
         // no new request.
-        if (reporting && program == currentProgram.load())
+        if (reportingThread.load() == juce::Thread::getCurrentThreadId() && program == currentProgram.load())
             return;
 
+        // The number and the values change together, whichever thread asks.
+        const juce::ScopedLock lock (applyLock);
         currentProgram.store (program);
         cancelPending();
         apply (program, 0, nullptr);
@@ -235,7 +257,8 @@ void ProgramChanger::applyPending()
 void ProgramChanger::apply (int program, std::uint64_t token, const std::array<float, numSlots>* before)
 {
     const auto& values = presetValues[(size_t) program];
-    const juce::ScopedValueSetter<bool> applyingNow (applying, true);
+    const juce::ScopedLock lock (applyLock);
+    const MarkedThread applyingNow (applyingThread);
 
     for (size_t slot = 0; slot < numSlots; ++slot)
     {
@@ -267,7 +290,7 @@ void ProgramChanger::apply (int program, std::uint64_t token, const std::array<f
 
     // Tells the host which program is current; JUCE's client then sends the
     // number back to us, which change() recognises by this flag.
-    const juce::ScopedValueSetter<bool> reportingNow (reporting, true);
+    const MarkedThread reportingNow (reportingThread);
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 

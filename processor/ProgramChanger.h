@@ -107,8 +107,8 @@ public:
     /** A factory preset's values as the parameters hold them once it is set. */
     const std::array<float, numSlots>& valuesOf (int program) const { return presetValues[(size_t) program]; }
 
-    /** Message thread: whether a program's values are being set right now. */
-    bool isApplying() const noexcept { return applying; }
+    /** Whether the calling thread is setting a program's values right now. */
+    bool isApplying() const noexcept { return applyingThread.load() == juce::Thread::getCurrentThreadId(); }
 
 private:
     void timerCallback() override;
@@ -136,9 +136,16 @@ private:
     std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
     std::atomic<juce::Thread::ThreadID> audioThread { nullptr }; // of the last block
     int ticksWaiting = 0;
-    bool reporting = false;
-    bool applying = false;
     bool lookedAfterByCaller = false;
+
+    // Programs are set from the host's threads and the message thread alike:
+    // one at a time, so that two never leave a mix of both presets. The lock
+    // is never taken on the audio thread, which only records a request.
+    juce::CriticalSection applyLock;
+
+    // The thread setting a program's values, and the one telling the host of
+    // it (whose echo of the number is no new request); none while 0.
+    std::atomic<juce::Thread::ThreadID> applyingThread { nullptr }, reportingThread { nullptr };
 
     // Owned by the audio thread.
     std::uint64_t blockRequest = 0;

@@ -278,6 +278,7 @@ PresetSession::Snapshot PresetSession::takeSnapshot() const
 //==============================================================================
 void PresetSession::setValues (const Values& values)
 {
+    const juce::ScopedLock valuesLock (programChanger.getValuesLock());
     const juce::ScopedValueSetter<int> applying (applyingDepth, applyingDepth + 1);
 
     for (size_t slot = 0; slot < values.size(); ++slot)
@@ -443,8 +444,10 @@ void PresetSession::copySlot (int from, int to)
 void PresetSession::parameterGestureChanged (int, bool gestureIsStarting)
 {
     // Only the editor's own gestures are steps: a preset, A/B switch or undo
-    // being applied (ours, or a host's program change) is not one.
-    if (applyingDepth > 0 || programChanger.isApplying())
+    // being applied (ours, or a host's program change) is not one. A host's
+    // program change may come on its own thread: it is recognised first, so
+    // that only the message thread reads what the message thread writes.
+    if (programChanger.isApplying() || applyingDepth > 0)
         return;
 
     if (gestureIsStarting)
@@ -470,6 +473,7 @@ void PresetSession::setAll (const Snapshot& from, const Snapshot& to)
 {
     {
         // Only what the step changed, so that a host's changes made since stay.
+        const juce::ScopedLock valuesLock (programChanger.getValuesLock());
         const juce::ScopedValueSetter<int> applying (applyingDepth, applyingDepth + 1);
 
         for (size_t i = 0; i < allParameters.size(); ++i)

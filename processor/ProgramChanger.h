@@ -107,6 +107,11 @@ public:
     /** A factory preset's values as the parameters hold them once it is set. */
     const std::array<float, numSlots>& valuesOf (int program) const { return presetValues[(size_t) program]; }
 
+    /** Held while a program's values are set. Whoever else sets several
+        parameters as one change (an A/B slot, an undo step) holds it too, so
+        that two such changes never interleave. Never taken on the audio thread. */
+    const juce::CriticalSection& getValuesLock() const noexcept { return applyLock; }
+
     /** Whether the calling thread is setting a program's values right now. */
     bool isApplying() const noexcept { return applyingThread.load() == juce::Thread::getCurrentThreadId(); }
 

@@ -60,7 +60,8 @@ TEST (PresetFile, WrittenTextIsReadableAndReadsBackTheSame)
     }
 
     // Written by hand: CRLF line ends, a byte order mark, comments, blank lines.
-    const auto handWritten = juce::String::fromUTF8 ("\xef\xbb\xbf") + text.replace ("\n", "\r\n").replace ("drive:", "# hotter\r\n\r\ndrive:");
+    const auto handWritten = juce::String::fromUTF8 ("\xef\xbb\xbf")
+                             + text.replace ("\n", "\r\n").replace ("drive:", "# hotter\r\n\r\ndrive:");
     const auto readHandWritten = parseText (handWritten);
     ASSERT_TRUE (readHandWritten.contents.has_value()) << readHandWritten.error;
     EXPECT_EQ (readHandWritten.contents->entries[1].value, "12.34");

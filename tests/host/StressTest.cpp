@@ -166,16 +166,17 @@ TEST_F (HostStress, SurvivesRandomBlocksRatesLayoutsAutomationProgramsAndStates)
 
         for (int block = 0; block < blocksPerSegment; ++block)
         {
-            for (auto* parameter : parameters)
-                HostedPlugin::setNormalised (*parameter, random.nextFloat());
+            // A block either edits every parameter or changes the program, not
+            // both: JUCE 8's host keeps the values it set and hands them to the
+            // controller on its own timer, after a program change made at the
+            // same moment, which would then overwrite the preset's values.
+            auto program = random.nextInt (10) == 0 ? random.nextInt (5) : -1;
 
-            auto program = -1;
-
-            if (random.nextInt (10) == 0)
-            {
-                program = random.nextInt (5);
+            if (program >= 0)
                 plugin->get().setCurrentProgram (program);
-            }
+            else
+                for (auto* parameter : parameters)
+                    HostedPlugin::setNormalised (*parameter, random.nextFloat());
 
             if (random.nextInt (12) == 0)
                 plugin->get().getStateInformation (state);

@@ -369,10 +369,34 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
 {
     float* samples[2] = { channels[0] + start, numChannels > 1 ? channels[1] + start : nullptr };
 
-    // The input: a non-finite sample is taken as silence before it reaches any
-    // filter, delay or meter, so one bad block from a host cannot leave the
-    // chain producing NaN for good. It is delayed by the oversampler's latency
-    // for the dry path.
+    takeInput (samples, n, numChannels);
+
+    // Filters designed once for the chunk, then the pre-filters.
+    updateFilters (n);
+    lowCutPresence.advance (n, lowCutFilter);
+    highCutPresence.advance (n, highCutFilter);
+
+    if (numChannels > 1)
+        runPreFilters<2> (samples, n);
+    else
+        runPreFilters<1> (samples, n);
+
+    saturate (channels, start, n, numChannels);
+
+    if (numChannels > 1)
+        runPostFilters<2> (samples, n);
+    else
+        runPostFilters<1> (samples, n);
+
+    mixIntoOutput (samples, n, numChannels);
+}
+
+void SignalChain::takeInput (float* const* samples, int n, int numChannels) noexcept
+{
+    // A non-finite sample is taken as silence before it reaches any filter,
+    // delay or meter, so one bad block from a host cannot leave the chain
+    // producing NaN for good. The input is delayed by the oversampler's
+    // latency for the dry path.
     for (int channel = 0; channel < numChannels; ++channel)
     {
         auto* x = samples[channel];
@@ -398,29 +422,16 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
 
     if (numChannels == 1)
         feed.raiseInputPeak (1, feed.inputPeak (0));
+}
 
-    // Filters designed once for the chunk, then the pre-filters.
-    updateFilters (n);
+template <int numChannels>
+void SignalChain::runPreFilters (float* const* samples, int n) noexcept
+{
+    cutPass<numChannels> (samples, n, lowCutFilter, lowCutPresence);
+    dcPass<numChannels> (samples, n, inputDcBlocker);
 
-    lowCutPresence.advance (n, lowCutFilter);
-    highCutPresence.advance (n, highCutFilter);
-
-    if (numChannels > 1)
-    {
-        cutPass<2> (samples, n, lowCutFilter, lowCutPresence);
-        dcPass<2> (samples, n, inputDcBlocker);
-
-        if (crunchActive)
-            biquadPass<2> (samples, n, crunchPreEmphasis);
-    }
-    else
-    {
-        cutPass<1> (samples, n, lowCutFilter, lowCutPresence);
-        dcPass<1> (samples, n, inputDcBlocker);
-
-        if (crunchActive)
-            biquadPass<1> (samples, n, crunchPreEmphasis);
-    }
+    if (crunchActive)
+        biquadPass<numChannels> (samples, n, crunchPreEmphasis);
 
     float drivePeakOfChunk = 0.0f;
 
@@ -429,44 +440,36 @@ void SignalChain::processChunk (float* const* channels, int start, int n, int nu
             drivePeakOfChunk = juce::jmax (drivePeakOfChunk, std::abs (samples[c][i]));
 
     feed.raiseDrivePeak (drivePeakOfChunk);
+}
 
-    // Up, saturate, down.
-    {
-        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) start, (size_t) n);
-        auto& oversampler = oversamplers.current();
-        auto upsampled = oversampler.processSamplesUp (block);
-        saturator.process (upsampled);
-        oversampler.processSamplesDown (block);
-    }
+void SignalChain::saturate (float* const* channels, int start, int n, int numChannels) noexcept
+{
+    juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) start, (size_t) n);
+    auto& oversampler = oversamplers.current();
+    auto upsampled = oversampler.processSamplesUp (block);
+    saturator.process (upsampled);
+    oversampler.processSamplesDown (block);
+}
 
-    if (numChannels > 1)
-    {
-        if (crunchActive)
-            biquadPass<2> (samples, n, crunchDeEmphasis);
+template <int numChannels>
+void SignalChain::runPostFilters (float* const* samples, int n) noexcept
+{
+    if (crunchActive)
+        biquadPass<numChannels> (samples, n, crunchDeEmphasis);
 
-        if (toneActive)
-            biquadPass<2> (samples, n, toneShelf, toneCompensationGain);
+    if (toneActive)
+        biquadPass<numChannels> (samples, n, toneShelf, toneCompensationGain);
 
-        cutPass<2> (samples, n, highCutFilter, highCutPresence);
-        dcPass<2> (samples, n, dcBlocker);
-    }
-    else
-    {
-        if (crunchActive)
-            biquadPass<1> (samples, n, crunchDeEmphasis);
+    cutPass<numChannels> (samples, n, highCutFilter, highCutPresence);
+    dcPass<numChannels> (samples, n, dcBlocker);
+}
 
-        if (toneActive)
-            biquadPass<1> (samples, n, toneShelf, toneCompensationGain);
-
-        cutPass<1> (samples, n, highCutFilter, highCutPresence);
-        dcPass<1> (samples, n, dcBlocker);
-    }
-
-    // Mix, output gain and bypass. Both crossfades are written as
-    // a * p + b * (1 - p), which is exact at p = 0 and p = 1, so a settled
-    // bypass (or a mix of 0) gives back the delayed input bit for bit. The
-    // gains are advanced into arrays first, so that the loop itself has no
-    // branch and vectorises.
+void SignalChain::mixIntoOutput (float* const* samples, int n, int numChannels) noexcept
+{
+    // Both crossfades (mix and bypass) are written as a * p + b * (1 - p),
+    // which is exact at p = 0 and p = 1, so a settled bypass (or a mix of 0)
+    // gives back the delayed input bit for bit. The gains are advanced into
+    // arrays first, so that the loop itself has no branch and vectorises.
     std::array<float, maxChunkSize> gains, mixes, outputGains, bypasses;
     const float* dry[2] = { dryChunk[0].data(), dryChunk[1].data() };
     embrax::advanceInto (mixSmoothed, mixes.data(), n);

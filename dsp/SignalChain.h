@@ -131,6 +131,15 @@ private:
     void applySettings (bool force) noexcept;
     void updateFilters (int numSamples) noexcept;
     void processChunk (float* const* channels, int start, int numSamples, int numChannels) noexcept;
+
+    // The stages of a chunk, in the order processChunk runs them.
+    void takeInput (float* const* samples, int n, int numChannels) noexcept;
+    template <int numChannels>
+    void runPreFilters (float* const* samples, int n) noexcept;
+    void saturate (float* const* channels, int start, int n, int numChannels) noexcept;
+    template <int numChannels>
+    void runPostFilters (float* const* samples, int n) noexcept;
+    void mixIntoOutput (float* const* samples, int n, int numChannels) noexcept;
     void settleWetPath() noexcept;
 
     AnalysisFeed::WriteSide feed;

@@ -8,70 +8,154 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace
 {
-// The filter loops run both channels in one pass: each biquad is a recursion
-// through its own last output, so two independent channels overlap in the
-// processor where one after the other they would wait on each other. The
-// filters are worked on as local copies, which the compiler keeps in
-// registers, and written back afterwards. Per channel the arithmetic is
-// exactly that of one channel at a time.
+// The filters before the saturator run as one loop over the chunk, and those
+// after it as another: each biquad is a recursion through its own last
+// output, and with the filters of a stage and both channels in one loop the
+// processor overlaps their recursions where pass after pass it would wait on
+// each of them in turn. The filters are worked on as local copies, which the
+// compiler keeps in registers, and written back afterwards. Per filter and
+// channel the arithmetic is exactly that of one filter at a time.
+//
+// A stage that is a pass-through (a shelf at 0 dB, a cut filter at its end)
+// is left out of the loop: a shelf at 0 dB is exact (its memory stays 0), so
+// leaving it out changes nothing.
 
-// Each stage is a pass over the chunk, and a stage that is a pass-through
-// (a shelf at 0 dB, a cut filter at its end) is skipped: a shelf at 0 dB is
-// exact (its memory stays 0), so skipping it changes nothing.
-
-template <int numChannels>
-void biquadPass (float* const* samples, int n, StereoBiquad& filter, float gain = 1.0f) noexcept
+/** How a cut filter takes part in a chunk. */
+enum class Cut
 {
-    auto f = filter;
+    out,
+    whole,
+    blended
+};
 
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < numChannels; ++c)
-            samples[c][i] = gain * f.processSample (c, samples[c][i]);
-
-    filter = f;
+Cut cutOf (const CutFilterPresence& presence) noexcept
+{
+    return presence.isWhole() ? Cut::whole : (presence.isActive() ? Cut::blended : Cut::out);
 }
 
 // A cut filter's share of the path, w: f * w + x * (1 - w) is exact at w = 0
 // (the input) and at w = 1 (the filter).
-template <int numChannels>
-void blendedPass (float* const* samples, int n, StereoBiquad& filter, const float* weights) noexcept
+template <Cut cut>
+float cutSample (StereoBiquad& f, int c, float x, float w) noexcept
 {
-    auto f = filter;
+    if constexpr (cut == Cut::whole)
+        return f.processSample (c, x);
+    else if constexpr (cut == Cut::blended)
+        return f.processSample (c, x) * w + x * (1.0f - w);
+    else
+        return x;
+}
+
+/** Calls body with the cut's mode as a type. */
+template <typename Body>
+void withCut (Cut cut, Body&& body)
+{
+    switch (cut)
+    {
+        case Cut::whole:
+            body (std::integral_constant<Cut, Cut::whole> {});
+            break;
+        case Cut::blended:
+            body (std::integral_constant<Cut, Cut::blended> {});
+            break;
+        case Cut::out:
+            body (std::integral_constant<Cut, Cut::out> {});
+            break;
+    }
+}
+
+/** Calls body with the flag as a type. */
+template <typename Body>
+void withFlag (bool flag, Body&& body)
+{
+    if (flag)
+        body (std::true_type {});
+    else
+        body (std::false_type {});
+}
+
+// GCC's straight-line vectoriser, packing the two channels of these loops,
+// moves their results in the last bit against the same arithmetic done one
+// channel at a time (seen with GCC 12); the loops keep to the latter.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #define EMBRAX_CHANNELS_UNPACKED __attribute__ ((optimize ("no-tree-slp-vectorize")))
+#else
+    #define EMBRAX_CHANNELS_UNPACKED
+#endif
+
+/** Low cut, the input's DC blocker and the crunch pre-emphasis. */
+template <int numChannels, Cut cut, bool crunch>
+EMBRAX_CHANNELS_UNPACKED void preFilterLoop (float* const* samples,
+                                             int n,
+                                             StereoBiquad& lowCutFilter,
+                                             const float* cutWeights,
+                                             DcBlocker& dcBlocker,
+                                             StereoBiquad& preEmphasis) noexcept
+{
+    auto lowCut = lowCutFilter;
+    auto dc = dcBlocker;
+    auto pre = preEmphasis;
 
     for (int i = 0; i < n; ++i)
     {
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto x = samples[c][i];
-            samples[c][i] = f.processSample (c, x) * weights[i] + x * (1.0f - weights[i]);
+            auto x = cutSample<cut> (lowCut, c, samples[c][i], cutWeights[i]);
+            x = dc.processSample (c, x);
+
+            if constexpr (crunch)
+                x = pre.processSample (c, x);
+
+            samples[c][i] = x;
         }
     }
 
-    filter = f;
+    lowCutFilter = lowCut;
+    dcBlocker = dc;
+    preEmphasis = pre;
 }
 
-template <int numChannels>
-void dcPass (float* const* samples, int n, DcBlocker& dcBlocker) noexcept
+/** The crunch de-emphasis, the tone tilt, the high cut and the DC blocker. */
+template <int numChannels, bool crunch, bool tone, Cut cut>
+EMBRAX_CHANNELS_UNPACKED void postFilterLoop (float* const* samples,
+                                              int n,
+                                              StereoBiquad& deEmphasis,
+                                              StereoBiquad& toneShelf,
+                                              float toneGain,
+                                              StereoBiquad& highCutFilter,
+                                              const float* cutWeights,
+                                              DcBlocker& dcBlocker) noexcept
 {
+    auto de = deEmphasis;
+    auto shelf = toneShelf;
+    auto highCut = highCutFilter;
     auto dc = dcBlocker;
 
     for (int i = 0; i < n; ++i)
+    {
         for (int c = 0; c < numChannels; ++c)
-            samples[c][i] = dc.processSample (c, samples[c][i]);
+        {
+            auto x = samples[c][i];
 
+            if constexpr (crunch)
+                x = de.processSample (c, x);
+
+            if constexpr (tone)
+                x = toneGain * shelf.processSample (c, x);
+
+            x = cutSample<cut> (highCut, c, x, cutWeights[i]);
+            samples[c][i] = dc.processSample (c, x);
+        }
+    }
+
+    deEmphasis = de;
+    toneShelf = shelf;
+    highCutFilter = highCut;
     dcBlocker = dc;
-}
-
-template <int numChannels>
-void cutPass (float* const* samples, int n, StereoBiquad& filter, const CutFilterPresence& presence) noexcept
-{
-    if (presence.isWhole())
-        biquadPass<numChannels> (samples, n, filter);
-    else if (presence.isActive())
-        blendedPass<numChannels> (samples, n, filter, presence.weights.data());
 }
 
 bool isZero (float x) noexcept { return x >= 0.0f && x <= 0.0f; }
@@ -427,11 +511,21 @@ void SignalChain::takeInput (float* const* samples, int n, int numChannels) noex
 template <int numChannels>
 void SignalChain::runPreFilters (float* const* samples, int n) noexcept
 {
-    cutPass<numChannels> (samples, n, lowCutFilter, lowCutPresence);
-    dcPass<numChannels> (samples, n, inputDcBlocker);
-
-    if (crunchActive)
-        biquadPass<numChannels> (samples, n, crunchPreEmphasis);
+    withCut (cutOf (lowCutPresence),
+             [&] (auto cut)
+             {
+                 withFlag (crunchActive,
+                           [&] (auto crunch)
+                           {
+                               preFilterLoop<numChannels, decltype (cut)::value, decltype (crunch)::value> (
+                                   samples,
+                                   n,
+                                   lowCutFilter,
+                                   lowCutPresence.weights.data(),
+                                   inputDcBlocker,
+                                   crunchPreEmphasis);
+                           });
+             });
 
     float drivePeakOfChunk = 0.0f;
 
@@ -454,14 +548,29 @@ void SignalChain::saturate (float* const* channels, int start, int n, int numCha
 template <int numChannels>
 void SignalChain::runPostFilters (float* const* samples, int n) noexcept
 {
-    if (crunchActive)
-        biquadPass<numChannels> (samples, n, crunchDeEmphasis);
-
-    if (toneActive)
-        biquadPass<numChannels> (samples, n, toneShelf, toneCompensationGain);
-
-    cutPass<numChannels> (samples, n, highCutFilter, highCutPresence);
-    dcPass<numChannels> (samples, n, dcBlocker);
+    withFlag (crunchActive,
+              [&] (auto crunch)
+              {
+                  withFlag (toneActive,
+                            [&] (auto tone)
+                            {
+                                withCut (cutOf (highCutPresence),
+                                         [&] (auto cut)
+                                         {
+                                             postFilterLoop<numChannels,
+                                                            decltype (crunch)::value,
+                                                            decltype (tone)::value,
+                                                            decltype (cut)::value> (samples,
+                                                                                    n,
+                                                                                    crunchDeEmphasis,
+                                                                                    toneShelf,
+                                                                                    toneCompensationGain,
+                                                                                    highCutFilter,
+                                                                                    highCutPresence.weights.data(),
+                                                                                    dcBlocker);
+                                         });
+                            });
+              });
 }
 
 void SignalChain::mixIntoOutput (float* const* samples, int n, int numChannels) noexcept

@@ -48,18 +48,20 @@ float frequencyFromText (const juce::String& text);
     reader collects exponent digits in an int, which such text overflows. */
 juce::String withBoundedExponents (const juce::String& text);
 
-/** A float parameter's pair of rules. */
+/** A float parameter's pair of rules, and the unit its numbers are in (a
+    host that carries no texts, as LV2's do not, is told it from here). */
 struct Rule
 {
     juce::String (*toText) (float);
     float (*fromText) (const juce::String&);
+    const char* unit;
 };
 
-inline constexpr Rule decibelsUnsignedRule { decibelsUnsigned, number };
-inline constexpr Rule decibelsSignedRule { decibelsSigned, number };
-inline constexpr Rule percentRule { percent, number };
-inline constexpr Rule percentSignedRule { percentSigned, number };
-inline constexpr Rule frequencyRule { frequency, frequencyFromText };
+inline constexpr Rule decibelsUnsignedRule { decibelsUnsigned, number, "dB" };
+inline constexpr Rule decibelsSignedRule { decibelsSigned, number, "dB" };
+inline constexpr Rule percentRule { percent, number, "%" };
+inline constexpr Rule percentSignedRule { percentSigned, number, "%" };
+inline constexpr Rule frequencyRule { frequency, frequencyFromText, "Hz" };
 } // namespace ParameterText
 
 namespace ParameterConversions

@@ -4,6 +4,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <array>
 #include <functional>
 
 namespace embrax::hosting
@@ -36,6 +37,28 @@ juce::String idOf (const juce::AudioProcessorParameter& parameter, Format format
                                    : hostedId == id || hostedId.endsWith (juce::String (":") + id))
             return id;
     }
+
+    return {};
+}
+
+/** Each parameter's unit, in the order of ParameterIds::all; empty for the
+    switches and choices. Read from the table as the program is compiled: its
+    text rules point into the plug-in's code, which is not linked here. */
+constexpr auto parameterUnits = []
+{
+    std::array<const char*, numParameters> units {};
+
+    for (size_t i = 0; i < numParameters; ++i)
+        units[i] = parameterTable[i].kind == ParameterInfo::Kind::floating ? parameterTable[i].text.unit : "";
+
+    return units;
+}();
+
+juce::String unitOf (const juce::String& id)
+{
+    for (size_t i = 0; i < numParameters; ++i)
+        if (id == ParameterIds::all[i])
+            return parameterUnits[i];
 
     return {};
 }
@@ -251,7 +274,7 @@ void HostedPlugin::collectParameters()
         if (id == ParameterIds::bypass && format == Format::lv2 && instance->getBypassParameter() != nullptr)
             parameter = instance->getBypassParameter();
 
-        parameters.push_back ({ parameter, id, valueTextsOf (*parameter) });
+        parameters.push_back ({ parameter, id, valueTextsOf (*parameter), unitOf (id) });
     }
 }
 
@@ -285,11 +308,13 @@ float HostedPlugin::valueForText (const HostedParameter& entry, const juce::Stri
     if (format == Format::vst3)
         return entry.parameter->getValueForText (text);
 
+    // As the plug-in reads text: "k" (as in "8k" or "2.5 kHz") multiplies a
+    // frequency only; any other number is taken as written, and its caller
+    // says that "k" is no unit of it.
     const auto trimmed = text.trim();
     auto number = trimmed.getDoubleValue();
-    const auto unit = trimmed.trimCharactersAtStart ("+-0123456789.eE ");
 
-    if (unit.startsWithIgnoreCase ("k"))
+    if (entry.unit == "Hz" && trimmed.containsIgnoreCase ("k"))
         number *= 1000.0;
 
     return entry.parameter->getValueForText (juce::String (number, 6));

@@ -49,6 +49,7 @@ struct HostedParameter
     juce::AudioProcessorParameter* parameter = nullptr;
     juce::String id; // "drive", "highCut", ...
     juce::StringArray values; // the value texts of a choice or switch; empty for numbers
+    juce::String unit; // of a number: "dB", "%" or "Hz"; empty for a choice or switch
 };
 
 class HostedPlugin
@@ -79,7 +80,8 @@ public:
     /** The normalised value a parameter's text stands for: one of its value
         texts for a choice or switch; otherwise a number as the plug-in reads
         it (VST3 hosts ask the plug-in; LV2 carries no text conversion, so the
-        number is read here, with "k" for thousands, in the parameter's own unit). */
+        number is read here, in the parameter's own unit, with "k" for
+        thousands of a frequency only). */
     float valueForText (const HostedParameter& entry, const juce::String& text) const;
 
     /** Sets a parameter as a host does (normalised value, inside a gesture).

@@ -112,3 +112,62 @@ TEST_F (RenderThroughLv2, AStateSavedThroughLv2LoadsThroughTheVst3)
     EXPECT_NE (listed.out.find ("30.0 dB"), std::string::npos) << listed.out; // Deep Fry's drive
     EXPECT_NE (listed.out.find ("Transistor"), std::string::npos) << listed.out;
 }
+
+TEST_F (RenderThroughLv2, AThousandsSuffixMultipliesOnlyAFrequencyThroughEitherFormat)
+{
+    struct Case
+    {
+        const char* setting;
+        double value; // in the parameter's unit, as --list then shows it
+        const char* note; // empty: taken as written, silently
+    };
+
+    const Case cases[] = {
+        { "drive=3k", 3.0, "drive=3k \xe2\x86\x92 \"k\" is not a unit of drive (dB)" },
+        { "mix=50k", 50.0, "mix=50k \xe2\x86\x92 \"k\" is not a unit of mix (%)" },
+        { "highCut=8k", 8000.0, "" },
+        { "lowCut=0.2 kHz", 200.0, "" },
+    };
+
+    for (const auto* plugin : { EMBRAX_VST3_PATH, EMBRAX_LV2_PATH })
+    {
+        for (const auto& testCase : cases)
+        {
+            SCOPED_TRACE (juce::String (plugin).fromLastOccurrenceOf (".", true, false) + " " + testCase.setting);
+            const auto id = juce::String (testCase.setting).upToFirstOccurrenceOf ("=", false, false);
+            const auto run =
+                runTool ({ "--plugin", plugin, "--set", testCase.setting, "--list" }, scratch.folder(), false);
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+            const auto err = withoutJuceDebugOutput (run.err);
+
+            if (*testCase.note == 0)
+                EXPECT_EQ (err, "");
+            else
+                EXPECT_NE (err.find (std::string ("embrax-render: ") + testCase.note), std::string::npos) << err;
+
+            // The parameter's line of the list ends in its value ("3.0 dB" through the VST3, "3" through the LV2).
+            juce::StringArray lines;
+            lines.addLines (juce::String::fromUTF8 (run.out.data(), (int) run.out.size()));
+            auto shown = -1.0;
+
+            for (const auto& line : lines)
+                if (line.trim().startsWith (id + " "))
+                {
+                    const auto text = line.fromLastOccurrenceOf ("  ", false, false).trim();
+                    shown = text.getDoubleValue() * (text.endsWith ("kHz") ? 1000.0 : 1.0);
+                }
+
+            EXPECT_NEAR (shown, testCase.value, 1.0e-6) << run.out;
+        }
+
+        // --strict makes the note an error, with nothing written.
+        const auto strict =
+            runTool ({ "--plugin", plugin, "--strict", "--set", "drive=3k", "--save-state", scratch.path ("k.state") },
+                     scratch.folder(),
+                     false);
+        EXPECT_NE (strict.exitCode, 0);
+        EXPECT_NE (strict.err.find ("\"k\" is not a unit of drive (dB); using 3"), std::string::npos) << strict.err;
+        EXPECT_NE (strict.err.find ("--strict refuses it"), std::string::npos) << strict.err;
+        EXPECT_FALSE (scratch.file ("k.state").exists());
+    }
+}

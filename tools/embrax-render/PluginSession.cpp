@@ -49,7 +49,7 @@ juce::String matchValueText (const hosting::HostedParameter& target, const juce:
     return {};
 }
 
-/** What the number of a parameter's text counts, told by the units of its texts. */
+/** What the number of a parameter's text counts, told by its unit. */
 enum class Quantity
 {
     decibels,
@@ -60,13 +60,11 @@ enum class Quantity
 
 Quantity quantityOf (const hosting::HostedParameter& target)
 {
-    const auto text = target.parameter->getText (1.0f, 64).trim();
-
-    if (text.endsWith ("Hz"))
+    if (target.unit == "Hz")
         return Quantity::frequency;
-    if (text.endsWith ("dB"))
+    if (target.unit == "dB")
         return Quantity::decibels;
-    if (text.endsWith ("%"))
+    if (target.unit == "%")
         return Quantity::percent;
 
     return Quantity::other;
@@ -187,8 +185,14 @@ juce::String noteOnValue (const hosting::HostedParameter& target, const juce::St
     if (reasons.isEmpty())
         return {};
 
+    // LV2 carries the number alone, without the unit the plug-in writes.
+    auto usedText = target.parameter->getText (normalisedValue, 64).trim();
+
+    if (target.unit.isNotEmpty() && ! usedText.endsWith (target.unit))
+        usedText << " " << target.unit;
+
     auto note = target.id + "=" + valueText.trim() + juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 "))
-                + reasons.joinIntoString ("; ") + "; using " + target.parameter->getText (normalisedValue, 64);
+                + reasons.joinIntoString ("; ") + "; using " + usedText;
 
     // Hertz where kilohertz were surely meant: no range starts below 20 Hz.
     if (quantity == Quantity::frequency && ! valueText.containsIgnoreCase ("k") && requested < 20.0 && requested > 0.0)

@@ -6,7 +6,6 @@
 // script runs the suite under Xvfb); skipped without one.
 
 #include "formats/OutsideHosts.h"
-#include "support/XDriver.h"
 
 #include <csignal>
 #include <functional>
@@ -20,38 +19,8 @@ namespace
 // Where the controls are in the editor at its design size (the main view's
 // layout, which its own tests pin down): the drive knob's face, the high cut
 // knob's value row.
-constexpr int editorWidth = 760, editorHeight = 920;
 constexpr int driveFaceX = 140, driveFaceY = 682;
 constexpr int highCutValueX = 320, highCutValueY = 854;
-
-bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-/** Waits up to the given time for the predicate to find a window. */
-std::optional<xdriver::Window> waitForWindow (const std::function<bool (const xdriver::Window&)>& predicate,
-                                              int timeoutMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        if (auto window = xdriver::findWindow (predicate))
-            return window;
-
-        juce::Thread::sleep (100);
-    }
-
-    return std::nullopt;
-}
-
-int differingPixels (const xdriver::Pixels& a, const xdriver::Pixels& b)
-{
-    int count = 0;
-
-    for (size_t i = 0; i < std::min (a.argb.size(), b.argb.size()); ++i)
-        count += a.argb[i] != b.argb[i] ? 1 : 0;
-
-    return count;
-}
 
 /** With the editor's top left corner on the screen at `origin`: a right-click
     on the drive knob opens one pop-up window at the pointer, which Escape
@@ -111,50 +80,33 @@ void checkMenuAndTyping (int originX, int originY, const std::function<juce::Str
 
 TEST (EditorControlsOutside, RightClickAndTypingInTheStandaloneWindow)
 {
-    if (! haveDisplay() || ! xdriver::available())
+    if (! canDriveWindows())
         GTEST_SKIP() << "no DISPLAY with XTest: a real window needs an X server (run under xvfb-run)";
 
     const auto folder = scratchFolder ("standalone-controls");
     const auto home = folder.getChildFile ("home");
-    const auto settings = home.getChildFile (".config/EMBRAX.settings");
-    settings.getParentDirectory().createDirectory();
-    settings.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="1024"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-)");
+    writeStandaloneJackSettings (home);
 
     DummyJackServer server (folder, 1024);
     JackLoop loop (server.getName(), 2, 48000); // ready once the server answers
     ASSERT_TRUE (loop.getError().isEmpty()) << loop.getError() << "\n" << server.getLog();
-    auto environment = hostEnvironment (server.getName());
-    environment.set ("HOME", home.getFullPathName());
-    Process standalone ({ EMBRAX_STANDALONE_PATH }, environment, folder.getChildFile ("standalone.log"));
+    Process standalone ({ EMBRAX_STANDALONE_PATH },
+                        standaloneEnvironment (home, server.getName()),
+                        folder.getChildFile ("standalone.log"));
 
-    // JUCE's standalone window: the editor at the bottom, inside equal side and bottom borders.
-    const auto window = waitForWindow (
-        [] (const xdriver::Window& w)
-        { return ! w.overrideRedirect && w.width >= editorWidth && w.height > editorHeight && w.width < 800; },
-        15000);
-    ASSERT_TRUE (window.has_value()) << "the standalone's window did not appear\n" << standalone.getLog();
+    const auto editor = waitForStandaloneEditor (15000);
+    ASSERT_TRUE (editor.has_value()) << "the standalone's window did not appear\n" << standalone.getLog();
     juce::Thread::sleep (1000);
+    ASSERT_TRUE (closeNoDeviceNotice (standalone)) << standalone.getLog();
 
-    const auto border = (window->width - editorWidth) / 2;
-
-    checkMenuAndTyping (window->x + border,
-                        window->y + window->height - border - editorHeight,
-                        [&standalone] { return standalone.getLog(); });
+    checkMenuAndTyping (editor->x, editor->y, [&standalone] { return standalone.getLog(); });
 
     EXPECT_NE (standalone.stop (SIGINT, 10000), -1) << standalone.getLog();
 }
 
 TEST (EditorControlsOutside, RightClickAndTypingInJalv)
 {
-    if (! haveDisplay() || ! xdriver::available())
+    if (! canDriveWindows())
         GTEST_SKIP() << "no DISPLAY with XTest: a real window needs an X server (run under xvfb-run)";
 
     if (! juce::File ("/usr/bin/jalv.gtk3").existsAsFile())

@@ -30,8 +30,8 @@ JackLoop::JackLoop (const juce::String& serverName, int numChannels, int maxReco
     playing (numChannels, maxRecordedSamples),
     recording (numChannels, maxRecordedSamples)
 {
-    player = openClient (serverName, "embrax-test-player", 5000);
-    recorder = openClient (serverName, "embrax-test-recorder", 5000);
+    player = openClient (serverName, "embrax-test-player", 20000);
+    recorder = openClient (serverName, "embrax-test-recorder", 20000);
 
     if (player == nullptr || recorder == nullptr)
     {

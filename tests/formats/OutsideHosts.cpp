@@ -2,14 +2,27 @@
 
 #include "compat/JuceCompat.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 namespace embrax::test
 {
 
+namespace
+{
+/** The build tree's test output, or the folder EMBRAX_TEST_OUTPUT_DIR names
+    (so that runs of the same test side by side keep apart). */
+juce::File testOutput()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("EMBRAX_TEST_OUTPUT_DIR", EMBRAX_TEST_OUTPUT_DIR));
+}
+} // namespace
+
 juce::File scratchFolder (const juce::String& name)
 {
-    const auto folder = juce::File (EMBRAX_TEST_OUTPUT_DIR).getChildFile ("outside-hosts").getChildFile (name);
+    const auto folder = testOutput().getChildFile ("outside-hosts").getChildFile (name);
     folder.deleteRecursively();
     folder.createDirectory();
     return folder;
@@ -18,7 +31,7 @@ juce::File scratchFolder (const juce::String& name)
 juce::StringPairArray hostEnvironment (const juce::String& jackServer)
 {
     juce::StringPairArray environment;
-    const auto home = juce::File (EMBRAX_TEST_OUTPUT_DIR).getChildFile ("outside-hosts/home");
+    const auto home = testOutput().getChildFile ("outside-hosts/home");
     home.createDirectory();
     environment.set ("HOME", home.getFullPathName());
     environment.set ("LV2_PATH", juce::File (EMBRAX_LV2_PATH).getParentDirectory().getFullPathName());
@@ -109,6 +122,151 @@ juce::AudioBuffer<float> renderThroughVst3 (const juce::File& folder,
     auto rendered = readWav (out);
     EXPECT_EQ (rendered.getNumSamples(), input.getNumSamples()) << log;
     return rendered;
+}
+
+std::optional<xdriver::Window> waitForWindow (const std::function<bool (const xdriver::Window&)>& predicate,
+                                              int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (auto window = xdriver::findWindow (predicate))
+            return window;
+
+        juce::Thread::sleep (100);
+    }
+
+    return std::nullopt;
+}
+
+int differingPixels (const xdriver::Pixels& a, const xdriver::Pixels& b)
+{
+    int count = 0;
+
+    for (size_t i = 0; i < std::min (a.argb.size(), b.argb.size()); ++i)
+        count += a.argb[i] != b.argb[i] ? 1 : 0;
+
+    return count;
+}
+
+std::optional<xdriver::Pixels> waitForSettledPicture (const std::function<xdriver::Pixels()>& capture,
+                                                      int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    auto last = capture();
+    int unchanged = 0;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        juce::Thread::sleep (100);
+        auto now = capture();
+        const auto drawn = std::any_of (now.argb.begin(),
+                                        now.argb.end(),
+                                        [&] (std::uint32_t pixel) { return pixel != now.argb.front(); });
+        unchanged = drawn && differingPixels (last, now) == 0 ? unchanged + 1 : 0;
+        last = std::move (now);
+
+        if (unchanged >= 5)
+            return last;
+    }
+
+    return std::nullopt;
+}
+
+bool canDriveWindows()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty() && xdriver::available();
+}
+
+void writeStandaloneJackSettings (const juce::File& home)
+{
+    const auto file = home.getChildFile (".config/EMBRAX.settings");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="1024"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+)");
+}
+
+juce::StringPairArray standaloneEnvironment (const juce::File& home, const juce::String& jackServer)
+{
+    auto environment = hostEnvironment (jackServer);
+    environment.set ("HOME", home.getFullPathName());
+    return environment;
+}
+
+juce::String savedStandaloneSettings (const juce::File& home)
+{
+    return home.getChildFile (".config/EMBRAX.settings").loadFileAsString();
+}
+
+std::unique_ptr<juce::XmlElement> savedStandalonePluginState (const juce::File& home)
+{
+    const auto settings = juce::parseXML (savedStandaloneSettings (home));
+
+    if (settings == nullptr)
+        return nullptr;
+
+    for (auto* value : settings->getChildWithTagNameIterator ("VALUE"))
+    {
+        if (value->getStringAttribute ("name") != "filterState")
+            continue;
+
+        juce::MemoryBlock block;
+
+        if (! block.fromBase64Encoding (value->getStringAttribute ("val")))
+            return nullptr;
+
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    return nullptr;
+}
+
+std::optional<ScreenPoint> waitForStandaloneEditor (int timeoutMilliseconds)
+{
+    const auto window = waitForWindow (
+        [] (const xdriver::Window& w)
+        { return ! w.overrideRedirect && w.width >= editorWidth && w.height > editorHeight && w.width < 800; },
+        timeoutMilliseconds);
+
+    if (! window.has_value())
+        return std::nullopt;
+
+    const auto border = (window->width - editorWidth) / 2;
+    return ScreenPoint { window->x + border, window->y + window->height - border - editorHeight };
+}
+
+bool closeNoDeviceNotice (Process& standalone)
+{
+    if (! standalone.getLog().contains ("No audio device could be opened"))
+        return true;
+
+    const auto isNotice = [] (const xdriver::Window& w)
+    { return ! w.overrideRedirect && w.width > 200 && w.width < editorWidth && w.height < 400; };
+    const auto notice = xdriver::findWindow (isNotice);
+
+    if (! notice.has_value())
+        return true;
+
+    // JUCE's alert window puts its one button at the middle of its foot.
+    xdriver::clickAt (notice->x + notice->width / 2, notice->y + notice->height - 41);
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        if (! xdriver::findWindow (isNotice).has_value())
+            return true;
+
+        juce::Thread::sleep (50);
+    }
+
+    return false;
 }
 
 } // namespace embrax::test

@@ -4,8 +4,8 @@
 // test's signal through the plug-in, and quits cleanly on SIGINT, keeping its
 // settings and the plug-in's state. Without any audio device it says so,
 // keeps running, and keeps the set-up that worked; a JACK server started
-// after it is found; SIGTERM (a desktop's logout) quits as a closed window
-// does, saving the plug-in's state.
+// after it is found; SIGTERM (a desktop's logout) right after a preset is
+// chosen quits as a closed window does, saving the plug-in's state with it.
 
 #include "formats/OutsideHosts.h"
 
@@ -18,36 +18,7 @@ namespace
 {
 constexpr int period = 1024;
 
-/** Saved settings that choose JACK, with the input not muted (JUCE mutes a
-    standalone effect's input until told otherwise, against feedback). */
-void writeJackSettings (const juce::File& home)
-{
-    const auto file = home.getChildFile (".config/EMBRAX.settings");
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="1024"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-)");
-}
-
-juce::StringPairArray standaloneEnvironment (const juce::File& home, const juce::String& jackServer)
-{
-    auto environment = hostEnvironment (jackServer);
-    environment.set ("HOME", home.getFullPathName());
-    return environment;
-}
-
 bool exitedCleanly (int status) { return status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 0; }
-
-juce::String savedSettings (const juce::File& home)
-{
-    return home.getChildFile (".config/EMBRAX.settings").loadFileAsString();
-}
 
 /** Waits up to 15 s for the program's log to contain the text. */
 bool waitForLog (Process& process, const juce::String& text)
@@ -85,7 +56,7 @@ TEST (Standalone, RunsUnderJackPassesAudioAndQuitsOnASignal)
     // cycle) is made again from the start, up to three times.
     for (int attempt = 1; attempt <= 3; ++attempt)
     {
-        writeJackSettings (home);
+        writeStandaloneJackSettings (home);
         DummyJackServer server (folder, period);
         JackLoop loop (server.getName(), 2, 48000);
         ASSERT_TRUE (loop.getError().isEmpty()) << loop.getError() << "\n" << server.getLog();
@@ -150,7 +121,7 @@ TEST (Standalone, WithoutAnAudioDeviceSaysSoKeepsRunningAndKeepsTheSetUpThatWork
     // JACK chosen, but no server: JUCE opens nothing and the program says so.
     const auto folder = scratchFolder ("standalone-no-device");
     const auto home = folder.getChildFile ("home");
-    writeJackSettings (home);
+    writeStandaloneJackSettings (home);
     const auto serverName = DummyJackServer::makeName();
 
     {
@@ -164,7 +135,7 @@ TEST (Standalone, WithoutAnAudioDeviceSaysSoKeepsRunningAndKeepsTheSetUpThatWork
         EXPECT_TRUE (exitedCleanly (standalone.stop (SIGINT, 10000))) << standalone.getLog();
     }
 
-    const auto settings = savedSettings (home);
+    const auto settings = savedStandaloneSettings (home);
     EXPECT_TRUE (settings.contains ("audioOutputDeviceName=\"system\"")) << "the set-up that worked:\n" << settings;
     EXPECT_TRUE (settings.contains ("filterState")) << settings;
 
@@ -183,8 +154,8 @@ TEST (Standalone, FindsAJackServerStartedAfterItAndSavesItsStateOnSigterm)
 {
     const auto folder = scratchFolder ("standalone-late-jack");
     const auto home = folder.getChildFile ("home");
-    writeJackSettings (home);
-    ASSERT_FALSE (savedSettings (home).contains ("filterState"));
+    writeStandaloneJackSettings (home);
+    ASSERT_FALSE (savedStandaloneSettings (home).contains ("filterState"));
     const auto serverName = DummyJackServer::makeName();
 
     Process standalone ({ EMBRAX_STANDALONE_PATH },
@@ -201,7 +172,59 @@ TEST (Standalone, FindsAJackServerStartedAfterItAndSavesItsStateOnSigterm)
 
     // SIGTERM quits as closing the window does: exit 0, the plug-in's state saved.
     EXPECT_TRUE (exitedCleanly (standalone.stop (SIGTERM, 10000))) << standalone.getLog();
-    const auto settings = savedSettings (home);
+    const auto settings = savedStandaloneSettings (home);
     EXPECT_TRUE (settings.contains ("filterState")) << "the plug-in's state, kept for the next run:\n" << settings;
     EXPECT_TRUE (settings.contains ("audioOutputDeviceName=\"system\"")) << settings;
+}
+
+TEST (Standalone, SavesAPresetChosenJustBeforeSigterm)
+{
+    if (! canDriveWindows())
+        GTEST_SKIP() << "no DISPLAY with XTest: choosing a preset needs the window (run under xvfb-run)";
+
+    const auto folder = scratchFolder ("standalone-preset-sigterm");
+    const auto home = folder.getChildFile ("home");
+    writeStandaloneJackSettings (home);
+    DummyJackServer server (folder, period);
+    JackLoop loop (server.getName(), 2, 48000);
+    ASSERT_TRUE (loop.getError().isEmpty()) << loop.getError() << "\n" << server.getLog();
+    Process standalone ({ EMBRAX_STANDALONE_PATH },
+                        standaloneEnvironment (home, server.getName()),
+                        folder.getChildFile ("standalone.log"));
+    ASSERT_TRUE (waitForLog (standalone, "EMBRAX: audio through JACK")) << standalone.getLog();
+
+    // The next preset's chevron, clicked as a user does, until the preset's
+    // name is drawn in its box: "Crispy Tape", program 1, follows the first.
+    const auto editor = waitForStandaloneEditor (15000);
+    ASSERT_TRUE (editor.has_value()) << "the standalone's window did not appear\n" << standalone.getLog();
+    ASSERT_TRUE (closeNoDeviceNotice (standalone)) << standalone.getLog();
+    const auto nameBox = [&] { return xdriver::capture (editor->x + 390, editor->y + 606, 220, 32); };
+    const auto before = waitForSettledPicture (nameBox, 15000);
+    ASSERT_TRUE (before.has_value()) << "the editor never showed its preset box\n" << standalone.getLog();
+    xdriver::clickAt (editor->x + 617, editor->y + 31);
+    auto shown = false;
+
+    for (int attempt = 0; attempt < 200 && ! shown; ++attempt)
+    {
+        juce::Thread::sleep (50);
+        shown = differingPixels (*before, nameBox()) > 20;
+    }
+
+    ASSERT_TRUE (shown) << "the preset box shows no new preset\n" << standalone.getLog();
+
+    // At once a logout's SIGTERM: the program quits as a closed window does,
+    // with the preset in the plug-in's saved state.
+    EXPECT_TRUE (exitedCleanly (standalone.stop (SIGTERM, 10000))) << standalone.getLog();
+    const auto state = savedStandalonePluginState (home);
+    ASSERT_NE (state, nullptr) << "no plug-in state saved:\n" << savedStandaloneSettings (home);
+    EXPECT_EQ (state->getIntAttribute ("program", -1), 1) << state->toString();
+
+    const auto valueOf = [&] (const char* id)
+    {
+        const auto* parameter = state->getChildByAttribute ("id", id);
+        return parameter != nullptr ? parameter->getDoubleAttribute ("value", -1.0) : -1.0;
+    };
+
+    EXPECT_DOUBLE_EQ (valueOf ("drive"), 15.0) << state->toString(); // Crispy Tape's
+    EXPECT_DOUBLE_EQ (valueOf ("model"), 1.0) << state->toString(); // Tape
 }

@@ -1,10 +1,14 @@
 -- What Ardour 7 makes of EMBRAX.lv2, driven headless by its Lua session tool
--- on the dummy audio backend: switches as toggles, choices as steps, the
--- plug-in's category, and factory presets that are the plug-in's own (the
--- runner checks that deleting one leaves the bundle unchanged). Ardour takes
--- in the values the plug-in sends only through its editor windows, which the
--- session tool has none of; jalv's generic interface checks those. Prints one
--- "ok" or "FAIL" line per check and ends with exit status 1 when one failed.
+-- on the dummy audio backend: switches as toggles, choices as steps, ranges
+-- and defaults, the plug-in's category, and factory presets that are the
+-- plug-in's own (the runner checks that deleting one leaves the bundle
+-- unchanged). The values themselves are not checked here: Ardour 7.3 shows a
+-- patch parameter (as JUCE's LV2 client declares every parameter) with the
+-- value its own controls last set, never with one the plug-in reports, and
+-- reads no scale points for them (its libs/ardour/plugin_insert.cc,
+-- PluginPropertyControl::get_value, and lv2_plugin.cc,
+-- load_parameter_descriptor); jalv's generic interface checks those. Prints one "ok" or "FAIL" line per
+-- check and ends with exit status 1 when one failed.
 --
 --     ardour7-lua Lv2InArdour.lua <scratch folder>
 
@@ -45,6 +49,12 @@ report ("model steps through its choices", c["Model"]:desc ().integer_step, tost
 report ("oversampling steps through its choices", c["Oversampling"]:desc ().integer_step,
         tostring (c["Oversampling"]:desc ().integer_step))
 report ("drive is continuous", not c["Drive"]:desc ().integer_step and not c["Drive"]:desc ().toggled, "")
+for _, range in ipairs ({ { "Drive", 0, 48, 12 }, { "High Cut", 2000, 20000, 20000 }, { "Low Cut", 20, 500, 20 },
+                          { "Output", -24, 12, 0 }, { "Oversampling", 0, 3, 2 } }) do
+  local d = c[range[1]]:desc ()
+  report (range[1] .. " range and default", d.lower == range[2] and d.upper == range[3] and d.normal == range[4],
+          string.format ("%g to %g, default %g", d.lower, d.upper, d.normal))
+end
 local category = plugin:get_info ().category
 report ("category", category:find ("Distortion") ~= nil, category)
 

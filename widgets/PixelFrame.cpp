@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -107,6 +108,124 @@ void blendRun (std::uint32_t* pixels, int count, juce::PixelARGB colour) noexcep
         const auto odd = sourceOdd + (((((d >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
         pixels[i] = clamp (even) | (clamp (odd) << 8);
     }
+}
+
+/** The cells' places in image pixels: their spacing, the gap between them and where cell (0, 0)
+    starts. */
+struct CellGrid
+{
+    int pitch, gap, margin;
+
+    /** The first and last cell columns whose squares or glows can reach pixels [x0, x1). */
+    std::pair<int, int> columnsReaching (int x0, int x1) const noexcept
+    {
+        return { juce::jlimit (0, PixelFrame::gridSize - 1, floorDiv (x0 - margin - pitch, pitch)),
+                 juce::jlimit (0, PixelFrame::gridSize - 1, floorDiv (x1 - 1 - margin + gap + 1, pitch)) };
+    }
+};
+
+/** One image row's share of an area [x0, x1): the pixels at least partly inside the circle
+    [coverFrom, coverTo) and fully inside it [solidFrom, solidTo), cut to the area. */
+struct RowPiece
+{
+    int x0, x1, coverFrom, solidFrom, solidTo, coverTo;
+};
+
+/** Blends the glow squares of the cells that reach image row y, of every cell in order, then the
+    cells' own squares, over the row's pixels in the area, as rectangle fills would. */
+void drawCellsOnRow (std::uint32_t* row,
+                     int y,
+                     const RowPiece& piece,
+                     CellGrid grid,
+                     std::pair<int, int> columns,
+                     const PixelFrame::CellColours& colours) noexcept
+{
+    constexpr auto gridSize = PixelFrame::gridSize;
+    const auto p = grid.pitch, gap = grid.gap, m = grid.margin;
+    const auto [firstColumn, lastColumn] = columns;
+
+    const auto fillRun = [&] (int from, int to, juce::PixelARGB colour)
+    {
+        from = std::max (from, piece.x0);
+        to = std::min (to, piece.x1);
+
+        if (from < to)
+            blendRun (row + from, to - from, colour);
+    };
+
+    for (int r = std::max (0, floorDiv (y - m - p, p)); r <= std::min (gridSize - 1, floorDiv (y - m + gap + 1, p));
+         ++r)
+    {
+        const auto top = r * p + m - gap - 1;
+
+        if (y < top || y >= top + p + gap + 2)
+            continue;
+
+        for (int c = firstColumn; c <= lastColumn; ++c)
+        {
+            const auto colour = colours.glow[(size_t) (r * gridSize + c)];
+
+            if (colour.getNativeARGB() != 0)
+                fillRun (c * p + m - gap - 1, c * p + m + p + 1, colour);
+        }
+    }
+
+    const auto cellRow = floorDiv (y - m, p);
+
+    if (cellRow >= 0 && cellRow < gridSize && y - m - cellRow * p < p - gap)
+    {
+        for (int c = firstColumn; c <= lastColumn; ++c)
+        {
+            const auto colour = colours.square[(size_t) (cellRow * gridSize + c)];
+
+            if (colour.getNativeARGB() != 0)
+                fillRun (c * p + m, c * p + m + p - gap, colour);
+        }
+    }
+}
+
+/** Writes a composed row's piece into the frame. Outside the circle the surround shows; on its
+    edge the pixel is faded by the circle's coverage and blended over the surround, as a clip to
+    the circle would blend it; inside, the row is copied as it is. */
+void writeRow (juce::PixelARGB* destination,
+               const std::uint32_t* row,
+               const juce::PixelARGB* surroundLine,
+               const juce::uint8* coverage,
+               int coverageStride,
+               const RowPiece& piece) noexcept
+{
+    const auto showSurround = [&] (int from, int to)
+    {
+        for (int x = from; x < to; ++x)
+            destination[x].set (surroundLine[x]);
+    };
+
+    const auto blendEdge = [&] (int from, int to)
+    {
+        for (int x = from; x < to; ++x)
+        {
+            auto pixel = pixelOf (row[x]);
+            pixel.multiplyAlpha (coverage[x * coverageStride]);
+            auto composed = surroundLine[x];
+            composed.blend (pixel);
+            destination[x].set (composed);
+        }
+    };
+
+    showSurround (piece.x0, piece.coverFrom);
+
+    if (piece.solidFrom < piece.solidTo)
+    {
+        blendEdge (piece.coverFrom, piece.solidFrom);
+        storeRun (destination + piece.solidFrom, row + piece.solidFrom, piece.solidTo - piece.solidFrom);
+        blendEdge (piece.solidTo, piece.coverTo);
+    }
+    else
+    {
+        blendEdge (piece.coverFrom, piece.coverTo);
+    }
+
+    showSurround (piece.coverTo, piece.x1);
 }
 } // namespace
 
@@ -467,21 +586,10 @@ void PixelFrame::renderArea (int x0, int x1, int y0, int y1, const CellColours& 
     juce::Image::BitmapData frameData (frame, juce::Image::BitmapData::readWrite);
     jassert (frameData.pixelStride == (int) sizeof (juce::PixelARGB));
 
-    const auto p = cellPitch, gap = cellGap, m = gridMargin;
+    const CellGrid grid { cellPitch, cellGap, gridMargin };
     const auto scanlineStep = std::max (3, juce::roundToInt (3.0f * imageScale));
     const auto scanlineHeight = std::max (1, juce::roundToInt (imageScale));
     auto* row = rowScratch.data();
-
-    // Blends a colour over the pixels [from, to) of the row, cut to the area's columns, as a
-    // rectangle fill in that colour would.
-    const auto fillRun = [&] (int from, int to, juce::PixelARGB colour)
-    {
-        from = std::max (from, x0);
-        to = std::min (to, x1);
-
-        if (from < to)
-            blendRun (row + from, to - from, colour);
-    };
 
     // The pictures are cold by the time a frame comes (16 ms of the X server, the audio and the
     // host in between), and an area is a few short row pieces: asked for all at once, their
@@ -492,96 +600,35 @@ void PixelFrame::renderArea (int x0, int x1, int y0, int y1, const CellColours& 
         prefetchLines<1> (frameData.getPixelPointer (x0, y), (size_t) (x1 - x0) * sizeof (juce::PixelARGB));
     }
 
-    const auto firstColumn = juce::jlimit (0, gridSize - 1, floorDiv (x0 - m - p, p));
-    const auto lastColumn = juce::jlimit (0, gridSize - 1, floorDiv (x1 - 1 - m + gap + 1, p));
+    const auto columns = grid.columnsReaching (x0, x1);
 
     for (int y = y0; y < y1; ++y)
     {
-        // The row's pixels outside the circle, on its edge and fully inside it, cut to the area.
         const auto& span = discSpans[(size_t) y];
         const auto clampToArea = [x0, x1] (int x) { return juce::jlimit (x0, x1, x); };
-        const auto coverFrom = clampToArea (span.coverStart), coverTo = clampToArea (span.coverEnd);
-        const auto solidFrom = clampToArea (span.solidStart), solidTo = clampToArea (span.solidEnd);
+        const RowPiece piece { x0,
+                               x1,
+                               clampToArea (span.coverStart),
+                               clampToArea (span.solidStart),
+                               clampToArea (span.solidEnd),
+                               clampToArea (span.coverEnd) };
 
-        if (coverFrom < coverTo)
-            std::memcpy (row + coverFrom,
-                         backgroundData.getLinePointer (y) + (size_t) coverFrom * sizeof (std::uint32_t),
-                         (size_t) (coverTo - coverFrom) * sizeof (std::uint32_t));
+        if (piece.coverFrom < piece.coverTo)
+            std::memcpy (row + piece.coverFrom,
+                         backgroundData.getLinePointer (y) + (size_t) piece.coverFrom * sizeof (std::uint32_t),
+                         (size_t) (piece.coverTo - piece.coverFrom) * sizeof (std::uint32_t));
 
-        // The glow squares first, of every cell in order, then the cells' own squares.
-        for (int r = std::max (0, floorDiv (y - m - p, p)); r <= std::min (gridSize - 1, floorDiv (y - m + gap + 1, p));
-             ++r)
-        {
-            const auto top = r * p + m - gap - 1;
+        drawCellsOnRow (row, y, piece, grid, columns, colours);
 
-            if (y < top || y >= top + p + gap + 2)
-                continue;
+        if (y % scanlineStep < scanlineHeight && piece.coverFrom < piece.coverTo)
+            blendRun (row + piece.coverFrom, piece.coverTo - piece.coverFrom, scanlineColour);
 
-            for (int c = firstColumn; c <= lastColumn; ++c)
-            {
-                const auto colour = colours.glow[(size_t) (r * gridSize + c)];
-
-                if (colour.getNativeARGB() != 0)
-                    fillRun (c * p + m - gap - 1, c * p + m + p + 1, colour);
-            }
-        }
-
-        const auto cellRow = floorDiv (y - m, p);
-
-        if (cellRow >= 0 && cellRow < gridSize && y - m - cellRow * p < p - gap)
-        {
-            for (int c = firstColumn; c <= lastColumn; ++c)
-            {
-                const auto colour = colours.square[(size_t) (cellRow * gridSize + c)];
-
-                if (colour.getNativeARGB() != 0)
-                    fillRun (c * p + m, c * p + m + p - gap, colour);
-            }
-        }
-
-        if (y % scanlineStep < scanlineHeight && coverFrom < coverTo)
-            blendRun (row + coverFrom, coverTo - coverFrom, scanlineColour);
-
-        // Outside the circle the surround shows; on its edge the pixel is faded by the circle's
-        // coverage and blended over the surround, as a clip to the circle would blend it.
-        const auto* surroundLine = reinterpret_cast<const juce::PixelARGB*> (surroundData.getLinePointer (y));
-        const auto* coverage = maskData.getLinePointer (y);
-        auto* destination = reinterpret_cast<juce::PixelARGB*> (frameData.getLinePointer (y));
-
-        const auto showSurround = [&] (int from, int to)
-        {
-            for (int x = from; x < to; ++x)
-                destination[x].set (surroundLine[x]);
-        };
-
-        const auto blendEdge = [&] (int from, int to)
-        {
-            for (int x = from; x < to; ++x)
-            {
-                auto pixel = pixelOf (row[x]);
-                pixel.multiplyAlpha (coverage[x * maskData.pixelStride]);
-                auto composed = surroundLine[x];
-                composed.blend (pixel);
-                destination[x].set (composed);
-            }
-        };
-
-        showSurround (x0, coverFrom);
-
-        if (solidFrom < solidTo)
-        {
-            blendEdge (coverFrom, solidFrom);
-
-            storeRun (destination + solidFrom, row + solidFrom, solidTo - solidFrom);
-
-            blendEdge (solidTo, coverTo);
-        }
-        else
-        {
-            blendEdge (coverFrom, coverTo);
-        }
-
-        showSurround (coverTo, x1);
+        writeRow (reinterpret_cast<juce::PixelARGB*> (frameData.getLinePointer (y)),
+                  row,
+                  reinterpret_cast<const juce::PixelARGB*> (surroundData.getLinePointer (y)),
+                  maskData.getLinePointer (y),
+                  maskData.pixelStride,
+                  piece);
     }
 }
 

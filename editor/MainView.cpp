@@ -13,7 +13,8 @@ namespace embrax
 namespace
 {
 // Two rows of knobs, each centred under the display, 120 pixels from face to
-// face. Each knob's cell holds its face, its caption and its value.
+// face where the row has room for that. Each knob's cell holds its face, its
+// caption and its value.
 constexpr int upperRow = 648;
 constexpr int lowerRow = 762;
 constexpr int knobSpacing = 120;
@@ -23,6 +24,20 @@ constexpr int knobHeight = Knob::preferredHeight;
 // The oversampling selector and the auto gain toggle sit level with the lower
 // row's faces (centre y 796).
 constexpr int lowerRowControlsY = 783;
+const juce::Rectangle<int> oversamplingBoxBounds { 34, lowerRowControlsY, 92, 26 };
+const juce::Rectangle<int> autoGainButtonBounds { 634, lowerRowControlsY, 96, 26 };
+
+/** How wide a row of knobs may be, centred under the display: the upper row the
+    canvas but for a margin, the lower the room between the selector and the toggle. */
+int roomOf (ParameterInfo::KnobRow row)
+{
+    const auto centre = MainView::displayArea.getCentreX();
+
+    if (row == ParameterInfo::KnobRow::upper)
+        return 2 * (centre - 24);
+
+    return 2 * std::min (centre - oversamplingBoxBounds.getRight(), autoGainButtonBounds.getX() - centre);
+}
 
 /** The parameters that have a knob, in table order: the order the knobs are stacked in. */
 std::vector<const ParameterInfo*> knobParameters()
@@ -50,9 +65,14 @@ juce::Rectangle<int> knobBounds (const ParameterInfo& knobParameter)
             ++count;
         }
 
-    const auto centreX = MainView::displayArea.getCentreX() + ((2 * index - (count - 1)) * knobSpacing) / 2;
+    // A row with more knobs than its room holds at the usual spacing draws them closer, and
+    // narrower where they would overlap.
+    const auto room = roomOf (knobParameter.knobRow);
+    const auto spacing = count > 1 ? std::min (knobSpacing, (room - knobWidth) / (count - 1)) : knobSpacing;
+    const auto width = std::min (knobWidth, spacing);
+    const auto centreX = MainView::displayArea.getCentreX() + ((2 * index - (count - 1)) * spacing) / 2;
     const auto top = knobParameter.knobRow == ParameterInfo::KnobRow::upper ? upperRow : lowerRow;
-    return { centreX - knobWidth / 2, top, knobWidth, knobHeight };
+    return { centreX - width / 2, top, width, knobHeight };
 }
 
 juce::RangedAudioParameter& parameterOf (EmbraxAudioProcessor& p, const char* id)
@@ -60,6 +80,137 @@ juce::RangedAudioParameter& parameterOf (EmbraxAudioProcessor& p, const char* id
     auto* parameter = p.parameters.getParameter (id);
     jassert (parameter != nullptr);
     return *parameter;
+}
+
+/** The background: its colour, the ember glow round the display and the vignette towards the corners. */
+void paintBackdrop (juce::Graphics& g)
+{
+    const auto centre = MainView::displayArea.toFloat().getCentre();
+    const auto viewBounds = juce::Rectangle<float> ((float) MainView::logicalWidth, (float) MainView::logicalHeight);
+
+    g.fillAll (Palette::background);
+
+    // The see-through end of each glow keeps the colour of its opaque end.
+    // JUCE 7.0.5 blends gradient stops premultiplied, JUCE 8 does not: with a
+    // different colour at alpha 0 the glow would fade faster on 8, with the
+    // same one both versions draw the same picture.
+    g.setGradientFill (juce::ColourGradient (Palette::ember,
+                                             centre,
+                                             Palette::ember.withAlpha (0.0f),
+                                             centre.translated (430.0f, 0.0f),
+                                             true));
+    g.fillRect (viewBounds);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack,
+                                             viewBounds.getCentre(),
+                                             juce::Colours::black.withAlpha (0.65f),
+                                             { 0.0f, 0.0f },
+                                             true));
+    g.fillRect (viewBounds);
+}
+
+/** The maker's name, the product's title and the caption over the preset arrows. */
+void paintTitles (juce::Graphics& g)
+{
+    const auto headerFont = makeFont (10.0f, 0.38f);
+    g.setFont (headerFont);
+    g.setColour (Palette::text);
+    g.drawText (juce::String ("Quorvel Industries").toUpperCase(),
+                juce::Rectangle<float> (24.0f, 18.0f, 280.0f, 14.0f),
+                juce::Justification::centredLeft,
+                false);
+    g.setColour (Palette::textMuted);
+    g.drawText ("SATURATION // DISTORTION",
+                juce::Rectangle<float> (24.0f, 32.0f, 280.0f, 14.0f),
+                juce::Justification::centredLeft,
+                false);
+
+    g.setFont (makeFont (30.0f, 0.42f));
+    g.setColour (Palette::accentDeep.withAlpha (0.35f));
+    g.drawText ("EMBRAX", juce::Rectangle<float> (230.0f, 15.5f, 300.0f, 36.0f), juce::Justification::centred, false);
+    g.setColour (Palette::textBright);
+    g.drawText ("EMBRAX", juce::Rectangle<float> (230.0f, 14.0f, 300.0f, 36.0f), juce::Justification::centred, false);
+
+    g.setColour (Palette::accentDeep);
+    g.fillRect (360.0f, 53.25f, 40.0f, 1.5f);
+
+    g.setFont (makeFont (10.0f, 0.06f));
+    g.setColour (Palette::textMuted);
+    g.drawText ("preset", juce::Rectangle<float> (574.0f, 46.0f, 56.0f, 14.0f), juce::Justification::centred, false);
+}
+
+/** The glowing, shadowed bezel the display sits in: glow, shadow, the bezel ring, its outer
+    highlight and its inner edge, back to front. */
+void paintDisplayBezel (juce::Graphics& g)
+{
+    const auto displayBounds = MainView::displayArea.toFloat();
+    const auto centre = displayBounds.getCentre();
+    const auto radius = displayBounds.getWidth() / 2.0f;
+    const auto left = displayBounds.getX();
+    const auto top = displayBounds.getY();
+    const auto diameter = displayBounds.getWidth();
+
+    g.setGradientFill (juce::ColourGradient (Palette::accentDeep.withAlpha (0.18f),
+                                             centre,
+                                             Palette::accentDeep.withAlpha (0.0f),
+                                             centre.translated (radius + 40.0f, 0.0f),
+                                             true));
+    g.fillEllipse (left - 40.0f, top - 40.0f, diameter + 80.0f, diameter + 80.0f);
+
+    g.setColour (juce::Colours::black.withAlpha (0.8f));
+    g.fillEllipse (left - 9.0f, top - 9.0f + 4.0f, diameter + 18.0f, diameter + 18.0f);
+
+    g.setGradientFill (juce::ColourGradient (Palette::accent,
+                                             centre.x,
+                                             top - 8.0f,
+                                             Palette::burnt.darker (0.4f),
+                                             centre.x,
+                                             top + diameter + 8.0f,
+                                             false));
+    g.drawEllipse (left - 4.5f, top - 4.5f, diameter + 9.0f, diameter + 9.0f, 5.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.18f));
+    g.drawEllipse (left - 6.5f, top - 6.5f, diameter + 13.0f, diameter + 13.0f, 0.8f);
+
+    g.setColour (juce::Colours::black);
+    g.drawEllipse (left - 1.5f, top - 1.5f, diameter + 3.0f, diameter + 3.0f, 1.6f);
+}
+
+/** The captions over the model and preset boxes and the oversampling selector. There is no hint
+    line: every control's tooltip says what it does, and the values that take a click show it when
+    the pointer is over them. */
+void paintControlCaptions (juce::Graphics& g)
+{
+    g.setFont (makeFont (11.0f, 0.06f));
+    g.setColour (Palette::text);
+    g.drawText ("model", juce::Rectangle<float> (150.0f, 588.0f, 220.0f, 14.0f), juce::Justification::centred, false);
+    g.drawText ("preset", juce::Rectangle<float> (390.0f, 588.0f, 220.0f, 14.0f), juce::Justification::centred, false);
+    g.drawText ("oversampling",
+                juce::Rectangle<float> (24.0f, (float) lowerRowControlsY - 17.0f, 112.0f, 14.0f),
+                juce::Justification::centred,
+                false);
+}
+
+/** The black strip the two level meters sit in, with its outline and the divider between them. */
+void paintMeterStrip (juce::Graphics& g)
+{
+    const auto& strip = MainView::meterStrip;
+    g.setColour (juce::Colours::black);
+    g.fillRoundedRectangle (strip, 5.0f);
+
+    g.setColour (Palette::outline);
+    g.drawRoundedRectangle (strip.getX() + 0.5f,
+                            strip.getY() + 0.5f,
+                            juce::jmax (0.0f, strip.getWidth() - 1.0f),
+                            juce::jmax (0.0f, strip.getHeight() - 1.0f),
+                            5.0f,
+                            1.0f);
+
+    const auto dividerX = juce::roundToInt (strip.getCentreX());
+    const auto dividerTop = strip.getY() + 6.0f;
+    const auto dividerBottom = strip.getBottom() - 6.0f;
+    if (dividerBottom > dividerTop)
+        g.drawVerticalLine (dividerX, dividerTop, dividerBottom);
 }
 } // namespace
 
@@ -70,12 +221,39 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     inputMeter (p.analysisFeed.readSide(), AnalysisFeed::Peaks::input, "in"),
     outputMeter (p.analysisFeed.readSide(), AnalysisFeed::Peaks::output, "out")
 {
+    createControls();
+    setTooltips();
+
+    visualizer.onModeChanged = [this] { modeButton.repaint(); };
+    visualizer.setSurround (
+        [this] (juce::Graphics& g)
+        {
+            g.addTransform (
+                juce::AffineTransform::translation ((float) -displayArea.getX(), (float) -displayArea.getY()));
+            drawStaticLayer (g);
+        });
+    setOpaque (true);
+    addChildren();
+
+    // The meters (every second frame, 32 ms), the program box and the
+    // processor's look for program changes made off the message thread (every
+    // sixth, 96 ms) tick on the display's frames rather than on timers of
+    // their own, so that the open editor wakes the message thread once a
+    // frame, not once a frame and once per widget.
+    inputMeter.stopTimer();
+    outputMeter.stopTimer();
+    processor.setProgramChangesLookedAfter (true);
+    visualizer.onFrameTick = [this] { onDisplayFrame(); };
+
+    setUpKeyboardFocus();
+    showCurrentProgram();
+    setSize (logicalWidth, logicalHeight);
+}
+
+void MainView::createControls()
+{
     for (const auto* info : knobParameters())
-    {
-        auto& parameter = parameterOf (p, info->id);
-        auto* k = knobs.add (new Knob (parameter, info->knobCaption()));
-        k->setTooltip (tooltipFor (*info));
-    }
+        knobs.add (new Knob (parameterOf (processor, info->id), info->knobCaption()));
 
     bypassAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::bypass, bypassButton);
     autoGainAttachment =
@@ -96,6 +274,14 @@ MainView::MainView (EmbraxAudioProcessor& p) :
 
     bypassButton.setColour (juce::ToggleButton::tickColourId, Palette::hot);
     autoGainButton.setColour (juce::ToggleButton::tickColourId, Palette::accentDeep);
+}
+
+void MainView::setTooltips()
+{
+    const auto parameters = knobParameters();
+
+    for (size_t i = 0; i < parameters.size(); ++i)
+        knobs[(int) i]->setTooltip (tooltipFor (*parameters[i]));
 
     bypassButton.setTooltip (tooltipFor (ParameterIds::bypass));
     autoGainButton.setTooltip (tooltipFor (ParameterIds::autoGain));
@@ -107,17 +293,10 @@ MainView::MainView (EmbraxAudioProcessor& p) :
     presetBox.setTooltip ("Factory presets: choosing one sets every parameter but bypass");
     modeButton.setTooltip (
         "Changes the display's view: spectrum, transfer curve or scope (a click on the display does too)");
+}
 
-    visualizer.onModeChanged = [this] { modeButton.repaint(); };
-    visualizer.setSurround (
-        [this] (juce::Graphics& g)
-        {
-            g.addTransform (
-                juce::AffineTransform::translation ((float) -displayArea.getX(), (float) -displayArea.getY()));
-            drawStaticLayer (g);
-        });
-    setOpaque (true);
-
+void MainView::addChildren()
+{
     for (auto* child : std::initializer_list<juce::Component*> { &prevButton,
                                                                  &nextButton,
                                                                  &bypassButton,
@@ -135,17 +314,10 @@ MainView::MainView (EmbraxAudioProcessor& p) :
         addAndMakeVisible (*child);
 
     addAndMakeVisible (presetBar);
+}
 
-    // The meters (every second frame, 32 ms), the program box and the
-    // processor's look for program changes made off the message thread (every
-    // sixth, 96 ms) tick on the display's frames rather than on timers of
-    // their own, so that the open editor wakes the message thread once a
-    // frame, not once a frame and once per widget.
-    inputMeter.stopTimer();
-    outputMeter.stopTimer();
-    processor.setProgramChangesLookedAfter (true);
-    visualizer.onFrameTick = [this] { onDisplayFrame(); };
-
+void MainView::setUpKeyboardFocus()
+{
     // Tab moves through the controls (and only them) in reading order; a
     // click on the view's background takes the focus from them, which also
     // closes a knob's text field.
@@ -163,9 +335,6 @@ MainView::MainView (EmbraxAudioProcessor& p) :
 
     focusRing.setInterceptsMouseClicks (false, false);
     addChildComponent (focusRing);
-
-    showCurrentProgram();
-    setSize (logicalWidth, logicalHeight);
 }
 
 MainView::~MainView()
@@ -366,8 +535,8 @@ void MainView::resized()
     for (size_t i = 0; i < parameters.size(); ++i)
         knobs[(int) i]->setBounds (knobBounds (*parameters[i]));
 
-    oversamplingBox.setBounds (34, lowerRowControlsY, 92, 26);
-    autoGainButton.setBounds (634, lowerRowControlsY, 96, 26);
+    oversamplingBox.setBounds (oversamplingBoxBounds);
+    autoGainButton.setBounds (autoGainButtonBounds);
 
     const auto strip = meterStrip.toNearestInt();
     // The meters fill the strip but for a margin of 2, to hold their scale under the rows.
@@ -405,115 +574,11 @@ void MainView::drawStaticLayer (juce::Graphics& g)
 
 void MainView::paintStaticLayer (juce::Graphics& g) const
 {
-    const auto displayBounds = displayArea.toFloat();
-    const auto centre = displayBounds.getCentre();
-    const auto radius = displayBounds.getWidth() / 2.0f;
-    const auto left = displayBounds.getX();
-    const auto top = displayBounds.getY();
-    const auto diameter = displayBounds.getWidth();
-    const auto viewBounds = juce::Rectangle<float> ((float) logicalWidth, (float) logicalHeight);
-
-    g.fillAll (Palette::background);
-
-    // The see-through end of each glow keeps the colour of its opaque end.
-    // JUCE 7.0.5 blends gradient stops premultiplied, JUCE 8 does not: with a
-    // different colour at alpha 0 the glow would fade faster on 8, with the
-    // same one both versions draw the same picture.
-    g.setGradientFill (juce::ColourGradient (Palette::ember,
-                                             centre,
-                                             Palette::ember.withAlpha (0.0f),
-                                             centre.translated (430.0f, 0.0f),
-                                             true));
-    g.fillRect (viewBounds);
-
-    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack,
-                                             viewBounds.getCentre(),
-                                             juce::Colours::black.withAlpha (0.65f),
-                                             { 0.0f, 0.0f },
-                                             true));
-    g.fillRect (viewBounds);
-
-    const auto headerFont = makeFont (10.0f, 0.38f);
-    g.setFont (headerFont);
-    g.setColour (Palette::text);
-    g.drawText (juce::String ("Quorvel Industries").toUpperCase(),
-                juce::Rectangle<float> (24.0f, 18.0f, 280.0f, 14.0f),
-                juce::Justification::centredLeft,
-                false);
-    g.setColour (Palette::textMuted);
-    g.drawText ("SATURATION // DISTORTION",
-                juce::Rectangle<float> (24.0f, 32.0f, 280.0f, 14.0f),
-                juce::Justification::centredLeft,
-                false);
-
-    g.setFont (makeFont (30.0f, 0.42f));
-    g.setColour (Palette::accentDeep.withAlpha (0.35f));
-    g.drawText ("EMBRAX", juce::Rectangle<float> (230.0f, 15.5f, 300.0f, 36.0f), juce::Justification::centred, false);
-    g.setColour (Palette::textBright);
-    g.drawText ("EMBRAX", juce::Rectangle<float> (230.0f, 14.0f, 300.0f, 36.0f), juce::Justification::centred, false);
-
-    g.setColour (Palette::accentDeep);
-    g.fillRect (360.0f, 53.25f, 40.0f, 1.5f);
-
-    g.setFont (makeFont (10.0f, 0.06f));
-    g.setColour (Palette::textMuted);
-    g.drawText ("preset", juce::Rectangle<float> (574.0f, 46.0f, 56.0f, 14.0f), juce::Justification::centred, false);
-
-    // The display sits in a glowing, shadowed bezel: glow, shadow, the bezel
-    // ring, its outer highlight and its inner edge, back to front.
-    g.setGradientFill (juce::ColourGradient (Palette::accentDeep.withAlpha (0.18f),
-                                             centre,
-                                             Palette::accentDeep.withAlpha (0.0f),
-                                             centre.translated (radius + 40.0f, 0.0f),
-                                             true));
-    g.fillEllipse (left - 40.0f, top - 40.0f, diameter + 80.0f, diameter + 80.0f);
-
-    g.setColour (juce::Colours::black.withAlpha (0.8f));
-    g.fillEllipse (left - 9.0f, top - 9.0f + 4.0f, diameter + 18.0f, diameter + 18.0f);
-
-    g.setGradientFill (juce::ColourGradient (Palette::accent,
-                                             centre.x,
-                                             top - 8.0f,
-                                             Palette::burnt.darker (0.4f),
-                                             centre.x,
-                                             top + diameter + 8.0f,
-                                             false));
-    g.drawEllipse (left - 4.5f, top - 4.5f, diameter + 9.0f, diameter + 9.0f, 5.0f);
-
-    g.setColour (juce::Colours::white.withAlpha (0.18f));
-    g.drawEllipse (left - 6.5f, top - 6.5f, diameter + 13.0f, diameter + 13.0f, 0.8f);
-
-    g.setColour (juce::Colours::black);
-    g.drawEllipse (left - 1.5f, top - 1.5f, diameter + 3.0f, diameter + 3.0f, 1.6f);
-
-    g.setFont (makeFont (11.0f, 0.06f));
-    g.setColour (Palette::text);
-    g.drawText ("model", juce::Rectangle<float> (150.0f, 588.0f, 220.0f, 14.0f), juce::Justification::centred, false);
-    g.drawText ("preset", juce::Rectangle<float> (390.0f, 588.0f, 220.0f, 14.0f), juce::Justification::centred, false);
-    g.drawText ("oversampling",
-                juce::Rectangle<float> (24.0f, (float) lowerRowControlsY - 17.0f, 112.0f, 14.0f),
-                juce::Justification::centred,
-                false);
-
-    // No hint line: every control's tooltip says what it does, and the values
-    // that take a click show it when the pointer is over them.
-
-    g.setColour (juce::Colours::black);
-    g.fillRoundedRectangle (meterStrip, 5.0f);
-
-    g.setColour (Palette::outline);
-    g.drawRoundedRectangle (meterStrip.getX() + 0.5f,
-                            meterStrip.getY() + 0.5f,
-                            juce::jmax (0.0f, meterStrip.getWidth() - 1.0f),
-                            juce::jmax (0.0f, meterStrip.getHeight() - 1.0f),
-                            5.0f,
-                            1.0f);
-
-    const auto dividerX = juce::roundToInt (meterStrip.getCentreX());
-    const auto dividerTop = meterStrip.getY() + 6.0f;
-    const auto dividerBottom = meterStrip.getBottom() - 6.0f;
-    if (dividerBottom > dividerTop)
-        g.drawVerticalLine (dividerX, dividerTop, dividerBottom);
+    paintBackdrop (g);
+    paintTitles (g);
+    paintDisplayBezel (g);
+    paintControlCaptions (g);
+    paintMeterStrip (g);
 }
 
 } // namespace embrax

@@ -107,6 +107,11 @@ private:
     bool keyboardInUse = false;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow; // while the pointer is over the view
 
+    void createControls();
+    void setTooltips();
+    void addChildren();
+    void setUpKeyboardFocus();
+
     std::vector<juce::Component*> allControls();
     void globalFocusChanged (juce::Component* focusedComponent) override;
     bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;

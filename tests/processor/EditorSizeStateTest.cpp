@@ -9,16 +9,10 @@
 
 using embrax::test::rawValue;
 using embrax::test::setParameter;
+using embrax::test::stateOf;
 
 namespace
 {
-juce::MemoryBlock stateOf (EmbraxAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 std::unique_ptr<juce::AudioProcessorEditor> openEditor (EmbraxAudioProcessor& processor)
 {
     return std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditor());

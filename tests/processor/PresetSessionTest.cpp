@@ -7,23 +7,13 @@
 #include <cmath>
 
 using embrax::test::rawValue;
+using embrax::test::restoreState;
 using embrax::test::ScratchFolder;
 using embrax::test::setParameter;
+using embrax::test::stateOf;
 
 namespace
 {
-juce::MemoryBlock stateOf (EmbraxAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-void restore (EmbraxAudioProcessor& processor, const juce::MemoryBlock& block)
-{
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-}
-
 /** Moves a parameter as the editor does: inside a gesture. */
 void drag (EmbraxAudioProcessor& processor, const char* id, std::initializer_list<float> values)
 {
@@ -268,7 +258,7 @@ TEST (ABSlots, StateKeepsBothSlotsAndTheUserPreset)
     const auto block = stateOf (s.processor);
 
     EmbraxAudioProcessor other;
-    restore (other, block);
+    restoreState (other, block);
     const auto restored = other.presetSession.takeSnapshot();
 
     EXPECT_TRUE (restored == b);
@@ -308,7 +298,7 @@ TEST (ABSlots, EarlierStatesAndDamagedSessionsRestoreTheParametersAsBefore)
     {
         EmbraxAudioProcessor other;
         other.presetSession.switchSlot();
-        restore (other, block);
+        restoreState (other, block);
 
         EXPECT_EQ (other.getCurrentProgram(), 2);
         EXPECT_FLOAT_EQ (rawValue (other, "drive"), 33.0f);
@@ -384,7 +374,7 @@ TEST (Undo, KeepsAtLeastAHundredStepsAndDropsThemOnRestore)
     EXPECT_FLOAT_EQ (rawValue (s.processor, "drive"), 12.0f) << "all the way back";
 
     drag (s.processor, "drive", { 1.0f });
-    restore (s.processor, stateOf (s.processor));
+    restoreState (s.processor, stateOf (s.processor));
     EXPECT_FALSE (s.session.canUndo()) << "a host's restore drops the history";
     EXPECT_FALSE (s.session.canRedo());
 }

@@ -46,6 +46,20 @@ inline float rawValue (EmbraxAudioProcessor& processor, const char* id)
     return processor.parameters.getRawParameterValue (id)->load();
 }
 
+/** The state block a host would save now. */
+inline juce::MemoryBlock stateOf (EmbraxAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+/** Restores a state block as a host does. */
+inline void restoreState (EmbraxAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
 /** Runs a buffer through processBlock in host blocks of the given length. */
 inline void processInBlocks (EmbraxAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
 {

@@ -9,16 +9,10 @@
 
 using embrax::test::rawValue;
 using embrax::test::setParameter;
+using embrax::test::stateOf;
 
 namespace
 {
-juce::MemoryBlock stateOf (EmbraxAudioProcessor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
 juce::MemoryBlock blockWithXml (const juce::String& xmlText)
 {
     juce::MemoryBlock block;

@@ -8,6 +8,7 @@ namespace embrax::render
 {
 namespace
 {
+using hosting::closeEditor;
 using hosting::pumpMessages;
 
 juce::Image toImage (const CapturedPixels& pixels)
@@ -74,7 +75,7 @@ juce::Rectangle<int> saveEditorSnapshot (PluginSession& plugin, const juce::File
 
     const auto pixels = captureWindowFromScreen ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 
-    editor.reset();
+    closeEditor (editor);
     window.removeFromDesktop();
 
     if (! pixels.error.empty())

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-/** One factory preset: the values it writes into twelve of the parameters
-    ("bypass" is never part of a preset). */
+/** One factory preset: the values it writes into the parameters ("bypass" is
+    never part of a preset); a parameter it does not name is set to its default. */
 struct FactoryPreset
 {
     const char* name;

@@ -131,6 +131,22 @@ const ParameterInfo* findParameterInfo (const char* id) noexcept
     return nullptr;
 }
 
+void ParameterInfo::setIn (ChainSettings& settings, float value) const noexcept
+{
+    switch (kind)
+    {
+        case Kind::floating:
+            settings.*floatSetting = value;
+            break;
+        case Kind::toggle:
+            settings.*toggleSetting = value > 0.5f;
+            break;
+        case Kind::choice:
+            settings.*choiceSetting = ParameterConversions::choiceIndex (value, choices->size());
+            break;
+    }
+}
+
 namespace
 {
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterInfo& info)

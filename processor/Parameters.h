@@ -110,6 +110,26 @@ struct ParameterInfo
     KnobRow knobRow = KnobRow::none;
     const char* description = nullptr; // what it does, in one line, for tooltips
 
+    /** Its plain value as the settings hold it: a switch's 0 or 1, a choice's index. */
+    float valueIn (const ChainSettings& settings) const noexcept
+    {
+        switch (kind)
+        {
+            case Kind::toggle:
+                return settings.*toggleSetting ? 1.0f : 0.0f;
+            case Kind::choice:
+                return (float) (settings.*choiceSetting);
+            case Kind::floating:
+                break;
+        }
+
+        return settings.*floatSetting;
+    }
+
+    /** Puts a plain value into the settings: a switch is on above 0.5, a choice's
+        index is truncated and clamped. Takes no locks and allocates nothing. */
+    void setIn (ChainSettings& settings, float value) const noexcept;
+
     /** The range in the parameter's own texts ("0.0 dB to 48.0 dB", "Tube, Tape, ..."), for tooltips. */
     juce::String rangeText() const;
 

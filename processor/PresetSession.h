@@ -22,7 +22,7 @@
 class PresetSession : private juce::AudioProcessorParameter::Listener
 {
 public:
-    /** The twelve values a preset sets, in ProgramChanger's slot order, as the
+    /** The values a preset sets, in ProgramChanger's slot order, as the
         parameters hold them (clamped and snapped). */
     using Values = std::array<float, ProgramChanger::numSlots>;
 
@@ -122,7 +122,7 @@ public:
     /** The chosen preset's name: the factory program's or the user preset's. */
     juce::String getChosenName() const;
 
-    /** Whether any of the twelve values a preset sets differs from the chosen preset's. */
+    /** Whether any of the values a preset sets differs from the chosen preset's. */
     bool isModified() const;
 
     //==========================================================================

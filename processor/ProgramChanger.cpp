@@ -1,33 +1,36 @@
 #include "processor/ProgramChanger.h"
 
-#include "dsp/OversamplerBank.h"
-#include "dsp/Saturator.h"
-#include "processor/Parameters.h"
-
 #include <cstring>
 
-const std::array<const char*, ProgramChanger::numSlots> ProgramChanger::parameterIds {
-    ParameterIds::model,  ParameterIds::drive,  ParameterIds::tone,     ParameterIds::heat,
-    ParameterIds::crunch, ParameterIds::bias,   ParameterIds::lowCut,   ParameterIds::highCut,
-    ParameterIds::mix,    ParameterIds::output, ParameterIds::autoGain, ParameterIds::oversampling,
-};
+static_assert (ProgramChanger::slotOf (ParameterIds::model) == 0
+                   && ProgramChanger::slotOf (ParameterIds::bypass) == ProgramChanger::numSlots,
+               "every slot holds a parameter: the table has one model and one bypass");
 
 namespace
 {
+/** A factory preset's values, slot by slot; a parameter the preset does not name keeps its default. */
 std::array<float, ProgramChanger::numSlots> plainValuesOf (const FactoryPreset& preset)
 {
-    return { (float) preset.model,
-             preset.drive,
-             preset.tone,
-             preset.heat,
-             preset.crunch,
-             preset.bias,
-             preset.lowCut,
-             preset.highCut,
-             preset.mix,
-             preset.output,
-             preset.autoGain ? 1.0f : 0.0f,
-             (float) preset.oversampling };
+    ChainSettings settings;
+    settings.model = preset.model;
+    settings.drive = preset.drive;
+    settings.tone = preset.tone;
+    settings.heat = preset.heat;
+    settings.crunch = preset.crunch;
+    settings.bias = preset.bias;
+    settings.lowCut = preset.lowCut;
+    settings.highCut = preset.highCut;
+    settings.mix = preset.mix;
+    settings.output = preset.output;
+    settings.autoGain = preset.autoGain;
+    settings.oversampling = preset.oversampling;
+
+    std::array<float, ProgramChanger::numSlots> values {};
+
+    for (size_t slot = 0; slot < values.size(); ++slot)
+        values[slot] = ProgramChanger::slotParameterInfo[slot]->valueIn (settings);
+
+    return values;
 }
 
 // While a request is pending the timer ticks every tickMilliseconds, and a
@@ -185,20 +188,8 @@ void ProgramChanger::overridePending (ChainSettings& settings) const noexcept
     if (blockProgram < 0)
         return;
 
-    const auto value = [this] (Slot slot) { return read (slot, *rawValues[(size_t) slot]); };
-
-    settings.model = ParameterConversions::choiceIndex (value (model), Saturator::numModels);
-    settings.drive = value (drive);
-    settings.tone = value (tone);
-    settings.heat = value (heat);
-    settings.crunch = value (crunch);
-    settings.bias = value (bias);
-    settings.lowCut = value (lowCut);
-    settings.highCut = value (highCut);
-    settings.mix = value (mix);
-    settings.output = value (output);
-    settings.autoGain = value (autoGain) > 0.5f;
-    settings.oversampling = ParameterConversions::choiceIndex (value (oversampling), OversamplerBank::numFactors);
+    for (size_t slot = 0; slot < numSlots; ++slot)
+        slotParameterInfo[slot]->setIn (settings, read (slot, *rawValues[slot]));
 }
 
 void ProgramChanger::timerCallback()

@@ -2,16 +2,18 @@
 
 #include "dsp/ChainSettings.h"
 #include "processor/FactoryPresets.h"
+#include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 /** Applies factory presets to the parameters, whichever thread asks.
 
-    A program is set at once on any thread but the audio thread: the twelve
+    A program is set at once on any thread but the audio thread: its
     parameters move inside change gestures, with the host told of every value.
     That covers a host's own program change, which VST3 hosts make from their
     UI thread (on Linux not always JUCE's message thread) and LV2 hosts when
@@ -30,26 +32,50 @@
 class ProgramChanger : private juce::Timer
 {
 public:
-    /** The parameters a preset sets, in the order it sets them ("bypass" is never one). */
-    enum Slot
+    /** The parameters a preset sets, each a slot: every one but bypass, in the order
+        it sets them, the model first and the others in the parameter table's order. */
+    static constexpr size_t numSlots = numParameters - 1;
+    using Slot = size_t;
+
+    /** The parameter of each slot. */
+    static constexpr std::array<const ParameterInfo*, numSlots> slotParameterInfo = []
     {
-        model,
-        drive,
-        tone,
-        heat,
-        crunch,
-        bias,
-        lowCut,
-        highCut,
-        mix,
-        output,
-        autoGain,
-        oversampling,
-        numSlots
-    };
+        std::array<const ParameterInfo*, numSlots> infos {};
+        size_t slot = 0;
+        const auto isModel = [] (const ParameterInfo& info)
+        { return info.id == std::string_view (ParameterIds::model); };
+
+        for (const auto& info : parameterTable)
+            if (isModel (info))
+                infos[slot++] = &info;
+
+        for (const auto& info : parameterTable)
+            if (! isModel (info) && info.id != std::string_view (ParameterIds::bypass))
+                infos[slot++] = &info;
+
+        return infos;
+    }();
 
     /** The parameter ID of each slot. */
-    static const std::array<const char*, numSlots> parameterIds;
+    static constexpr std::array<const char*, numSlots> parameterIds = []
+    {
+        std::array<const char*, numSlots> ids {};
+
+        for (size_t slot = 0; slot < numSlots; ++slot)
+            ids[slot] = slotParameterInfo[slot]->id;
+
+        return ids;
+    }();
+
+    /** The slot of the parameter with this ID; numSlots for bypass or an unknown ID. */
+    static constexpr Slot slotOf (std::string_view id) noexcept
+    {
+        for (size_t slot = 0; slot < numSlots; ++slot)
+            if (id == parameterIds[slot])
+                return slot;
+
+        return numSlots;
+    }
 
     ProgramChanger (juce::AudioProcessor& processor,
                     juce::AudioProcessorValueTreeState& parameters,
@@ -76,10 +102,10 @@ public:
     /** Audio thread: the plain value a slot's parameter is to be read as in this block. */
     float read (Slot slot, const std::atomic<float>& raw) const noexcept
     {
-        if (blockProgram < 0 || ! sameValue (raw.load (std::memory_order_relaxed), blockBefore[(size_t) slot]))
+        if (blockProgram < 0 || ! sameValue (raw.load (std::memory_order_relaxed), blockBefore[slot]))
             return raw.load (std::memory_order_relaxed);
 
-        return presetValues[(size_t) blockProgram][(size_t) slot];
+        return presetValues[(size_t) blockProgram][slot];
     }
 
     /** Audio thread: puts a request's values into the settings the parameters

@@ -110,10 +110,12 @@ TEST (UserPresets, ValuesAreClampedAsAHostsAndUnknownOnesReported)
                                                      { "model", "fuzz" } }));
 
     ASSERT_TRUE (result.values.has_value()) << result.error;
-    EXPECT_FLOAT_EQ ((*result.values)[ProgramChanger::drive], 48.0f);
-    EXPECT_FLOAT_EQ ((*result.values)[ProgramChanger::lowCut], 20.0f);
-    EXPECT_NEAR ((*result.values)[ProgramChanger::mix], 33.33f, 1.0e-4f) << "snapped to the grid";
-    EXPECT_FLOAT_EQ ((*result.values)[ProgramChanger::model], 3.0f) << "choice names ignore case";
+    EXPECT_FLOAT_EQ ((*result.values)[ProgramChanger::slotOf (ParameterIds::drive)], 48.0f);
+    EXPECT_FLOAT_EQ ((*result.values)[ProgramChanger::slotOf (ParameterIds::lowCut)], 20.0f);
+    EXPECT_NEAR ((*result.values)[ProgramChanger::slotOf (ParameterIds::mix)], 33.33f, 1.0e-4f)
+        << "snapped to the grid";
+    EXPECT_FLOAT_EQ ((*result.values)[ProgramChanger::slotOf (ParameterIds::model)], 3.0f)
+        << "choice names ignore case";
 
     const auto notes = result.notes.joinIntoString ("; ");
     EXPECT_TRUE (notes.contains ("\"drive\" of 99 is outside 0 .. 48")) << notes;

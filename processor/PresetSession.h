@@ -185,18 +185,18 @@ private:
 
     // Guards what the state calls may read or write from another thread.
     juce::CriticalSection lock;
-    mutable juce::String userPreset;
+    mutable juce::String userPreset; // cleared by the const readers once a factory program was chosen
     mutable Values userValues {};
     int activeSlot = 0;
     std::optional<Slot> otherSlot;
-    mutable std::atomic<bool> factoryChosen { false };
+    mutable std::atomic<bool> factoryChosen { false }; // set from any thread, taken in by followHostProgram()
 
     EditHistory<Snapshot> history { maxUndoSteps };
-    int openGestures = 0;
-    std::atomic<int> restores { 0 };
+    int openGestures = 0; // the editor's gestures under way: several knobs can be held at once
+    std::atomic<int> restores { 0 }; // state restores so far; one during a gesture ends it without a step
     int restoresBeforeGesture = 0;
-    int applyingDepth = 0;
-    Snapshot beforeGesture;
+    int applyingDepth = 0; // above 0 while the session sets values itself, whose gestures are no steps
+    Snapshot beforeGesture; // what the first open gesture's undo step goes back to
 
     JUCE_DECLARE_NON_COPYABLE (PresetSession)
 };

@@ -54,6 +54,51 @@ bool isDigits (const char* begin, const char* end)
 
     return true;
 }
+/** Why the bytes are not a preset's text, or an empty string; else the text's lines, after a
+    byte order mark (as some editors write) if there is one. */
+juce::String problemWithText (const char* bytes, size_t numBytes, juce::StringArray& lines)
+{
+    if ((juce::int64) numBytes > maxBytes)
+        return "it is too large for a preset (" + juce::String ((juce::int64) numBytes)
+               + " bytes; a preset file has at most " + juce::String (maxBytes / 1024) + " KB)";
+
+    if (numBytes == 0)
+        return "it is empty";
+
+    if (std::memchr (bytes, 0, numBytes) != nullptr)
+        return "it is not a text file";
+
+    if (! StateText::isStrictUtf8 (bytes, (int) numBytes))
+        return "it is not UTF-8 text";
+
+    if (numBytes >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    lines.addTokens (juce::String::fromUTF8 (bytes, (int) numBytes), "\n", {});
+    return {};
+}
+
+/** Why a format line's value is not a version this code reads, or an empty string. A file cut
+    short is refused here too, once its version says it is not a newer one. */
+juce::String problemWithFormat (const juce::String& value, bool hasEndLine)
+{
+    const auto version = value.getLargeIntValue();
+
+    if (! value.containsOnly ("0123456789") || value.length() > 9 || version < 1)
+        return "its format version \"" + value + "\" is not a version number";
+
+    if (version > formatVersion)
+        return "it was made by a newer version of EMBRAX (preset format " + juce::String (version)
+               + "; this version reads format " + juce::String (formatVersion) + ")";
+
+    if (! hasEndLine)
+        return "it is cut short (no \"end\" line)";
+
+    return {};
+}
 } // namespace
 
 std::optional<float> readNumber (const juce::String& text)
@@ -156,30 +201,10 @@ juce::String problemWithName (const juce::String& name)
 
 ReadResult parse (const void* data, size_t numBytes)
 {
-    if ((juce::int64) numBytes > maxBytes)
-        return refuse ("it is too large for a preset (" + juce::String ((juce::int64) numBytes)
-                       + " bytes; a preset file has at most " + juce::String (maxBytes / 1024) + " KB)");
-
-    const auto* bytes = static_cast<const char*> (data);
-
-    if (numBytes == 0)
-        return refuse ("it is empty");
-
-    if (std::memchr (bytes, 0, numBytes) != nullptr)
-        return refuse ("it is not a text file");
-
-    if (! StateText::isStrictUtf8 (bytes, (int) numBytes))
-        return refuse ("it is not UTF-8 text");
-
-    // A byte order mark, as some editors write, is allowed before the first line.
-    if (numBytes >= 3 && std::memcmp (bytes, "\xef\xbb\xbf", 3) == 0)
-    {
-        bytes += 3;
-        numBytes -= 3;
-    }
-
     juce::StringArray lines;
-    lines.addTokens (juce::String::fromUTF8 (bytes, (int) numBytes), "\n", {});
+
+    if (const auto problem = problemWithText (static_cast<const char*> (data), numBytes, lines); problem.isNotEmpty())
+        return refuse (problem);
 
     if (lines.isEmpty() || lines[0].trimEnd() != firstLine)
         return refuse ("it is not an EMBRAX preset (its first line is not \"" + juce::String (firstLine) + "\")");
@@ -223,19 +248,10 @@ ReadResult parse (const void* data, size_t numBytes)
             if (key != formatKey)
                 return refuse ("it does not say its format version before " + lineText (lineNumber));
 
-            const auto version = value.getLargeIntValue();
+            if (const auto problem = problemWithFormat (value, hasEndLine); problem.isNotEmpty())
+                return refuse (problem);
 
-            if (! value.containsOnly ("0123456789") || value.length() > 9 || version < 1)
-                return refuse ("its format version \"" + value + "\" is not a version number");
-
-            if (version > formatVersion)
-                return refuse ("it was made by a newer version of EMBRAX (preset format " + juce::String (version)
-                               + "; this version reads format " + juce::String (formatVersion) + ")");
-
-            if (! hasEndLine)
-                return refuse ("it is cut short (no \"end\" line)");
-
-            contents.format = (int) version;
+            contents.format = value.getIntValue();
             sawFormat = true;
             continue;
         }

@@ -29,18 +29,12 @@ void strokeArc (juce::Graphics& g,
     g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void drawKnobFace (juce::Graphics& g, juce::Rectangle<float> bounds, float value, bool bipolar, bool active)
+namespace
 {
-    const auto centre = bounds.getCentre();
-    const auto cx = centre.x;
-    const auto cy = centre.y;
-    const auto r = juce::jmin (bounds.getWidth(), bounds.getHeight()) / 2.0f - 3.0f;
-    const auto ri = r - 6.0f;
-    const auto diameter = 2.0f * ri;
-    const auto bx = cx - ri;
-    const auto by = cy - ri;
-
-    const auto angle = value * sweepAngle + startAngle;
+/** The track round the face and, over it, the arc from the origin (the start, or the top for
+    a bipolar knob) to the value, with a soft glow under it. */
+void drawValueArc (juce::Graphics& g, juce::Point<float> centre, float r, float angle, bool bipolar, bool active)
+{
     const auto origin = bipolar ? 0.0f : startAngle;
 
     g.setColour (Palette::burnt.withAlpha ((juce::uint8) 0xA6));
@@ -57,6 +51,17 @@ void drawKnobFace (juce::Graphics& g, juce::Rectangle<float> bounds, float value
         g.setColour (active ? Palette::accent.brighter (0.25f) : Palette::accent);
         strokeArc (g, centre, r, from, to, 2.2f);
     }
+}
+
+/** The knob's body of radius ri, lit from the upper left: its shadow below it, the body, its
+    black edge, the rim's highlight and the cap's sheen, back to front. */
+void drawKnobBody (juce::Graphics& g, juce::Point<float> centre, float ri)
+{
+    const auto cx = centre.x;
+    const auto cy = centre.y;
+    const auto diameter = 2.0f * ri;
+    const auto bx = cx - ri;
+    const auto by = cy - ri;
 
     {
         const auto s = 0.3f * ri;
@@ -108,6 +113,19 @@ void drawKnobFace (juce::Graphics& g, juce::Rectangle<float> bounds, float value
                                                  false));
         g.fillEllipse (cx - capW / 2.0f, capY, capW, capH);
     }
+}
+
+} // namespace
+
+void drawKnobFace (juce::Graphics& g, juce::Rectangle<float> bounds, float value, bool bipolar, bool active)
+{
+    const auto centre = bounds.getCentre();
+    const auto r = juce::jmin (bounds.getWidth(), bounds.getHeight()) / 2.0f - 3.0f;
+    const auto ri = r - 6.0f;
+    const auto angle = value * sweepAngle + startAngle;
+
+    drawValueArc (g, centre, r, angle, bipolar, active);
+    drawKnobBody (g, centre, ri);
 
     const juce::Line<float> pointer { pointAt (centre, angle, 0.42f * ri), pointAt (centre, angle, 0.86f * ri) };
     g.setColour (Palette::accent.withAlpha ((juce::uint8) 89));

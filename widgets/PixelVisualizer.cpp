@@ -432,48 +432,58 @@ void PixelVisualizer::paint (juce::Graphics& g)
     const auto& image = frame.getImage();
     const auto toSquare = juce::RectanglePlacement (juce::RectanglePlacement::stretchToFit)
                               .getTransformToFit (image.getBounds().toFloat(), square);
-    const auto bandHeight = std::max (1, 4 * frame.getCellPitch());
 
-    // First the areas the last frames asked for, each blitted alone within a clip of just its
-    // own rectangle: JUCE's renderer cuts a blit against every rectangle of the window's clip
-    // that is not wholly inside it, so an area the clip covers costs no cutting at all. An
-    // opaque picture only (copied, a pixel comes out the same however often it is drawn), and
-    // at a whole-numbered scale only, where the areas' edges fall on whole pixels: elsewhere
+    // The requested areas go first, alone, for an opaque picture only (copied, a pixel comes out
+    // the same however often it is drawn) and at a whole-numbered scale only, where the areas' edges fall on whole pixels: elsewhere
     // JUCE 8 gives a clip's edges partial coverage, and two blits would blend where they meet.
     const auto wholeScale = std::abs (scale - std::round (scale)) < 1.0e-4f;
 
     if (paintSurround != nullptr && wholeScale)
-    {
-        const auto toImage = toSquare.inverted();
-
-        for (const auto& area : requestedAreas)
-        {
-            if (! g.clipRegionIntersects (area))
-                continue;
-
-            const auto source = area.toFloat().transformedBy (toImage).getSmallestIntegerContainer().getIntersection (
-                image.getBounds());
-
-            if (! source.isEmpty())
-            {
-                frame.prefetch (source);
-                const juce::Graphics::ScopedSaveState areaState (g);
-                g.reduceClipRegion (area);
-                g.drawImageTransformed (
-                    image.getClippedImage (source),
-                    juce::AffineTransform::translation ((float) source.getX(), (float) source.getY())
-                        .followedBy (toSquare));
-            }
-
-            g.excludeClipRegion (area);
-        }
-    }
+        blitRequestedAreas (g, toSquare);
 
     requestedAreas.clear();
+    blitInBands (g, toSquare);
+}
 
-    // Then what is left of the clip, in bands, each drawn only where the clip reaches it: one blit
-    // of the whole picture through the clip of a frame (many small rectangles) makes the renderer
+void PixelVisualizer::blitRequestedAreas (juce::Graphics& g, const juce::AffineTransform& toSquare) const
+{
+    // Each area the last frames asked for is blitted alone within a clip of just its own
+    // rectangle, then taken out of the clip: JUCE's renderer cuts a blit against every rectangle
+    // of the window's clip that is not wholly inside it, so an area the clip covers costs no
+    // cutting at all.
+    const auto& image = frame.getImage();
+    const auto toImage = toSquare.inverted();
+
+    for (const auto& area : requestedAreas)
+    {
+        if (! g.clipRegionIntersects (area))
+            continue;
+
+        const auto source =
+            area.toFloat().transformedBy (toImage).getSmallestIntegerContainer().getIntersection (image.getBounds());
+
+        if (! source.isEmpty())
+        {
+            frame.prefetch (source);
+            const juce::Graphics::ScopedSaveState areaState (g);
+            g.reduceClipRegion (area);
+            g.drawImageTransformed (image.getClippedImage (source),
+                                    juce::AffineTransform::translation ((float) source.getX(), (float) source.getY())
+                                        .followedBy (toSquare));
+        }
+
+        g.excludeClipRegion (area);
+    }
+}
+
+void PixelVisualizer::blitInBands (juce::Graphics& g, const juce::AffineTransform& toSquare) const
+{
+    // What is left of the clip, in bands, each drawn only where the clip reaches it: one blit of
+    // the whole picture through the clip of a frame (many small rectangles) makes the renderer
     // cut each of the picture's rows against all of them.
+    const auto& image = frame.getImage();
+    const auto bandHeight = std::max (1, 4 * frame.getCellPitch());
+
     for (int top = 0; top < image.getHeight(); top += bandHeight)
     {
         const juce::Rectangle<int> band (0, top, image.getWidth(), std::min (bandHeight, image.getHeight() - top));
@@ -579,66 +589,79 @@ void PixelVisualizer::renderSpectrum()
 
     for (int b = 0; b < numBands; ++b)
     {
-        const auto index = static_cast<size_t> (b);
-        const auto range = spectrumBand (b, sampleRate);
-        auto magnitude = 0.0f;
+        followBandLevel (static_cast<size_t> (b), spectrumTarget (b, sampleRate, activityGain));
+        plotSpoke (b);
+    }
+}
 
-        for (int bin = range.firstBin; bin <= range.lastBin; ++bin)
-            magnitude = std::max (magnitude, fftData[static_cast<size_t> (bin)]);
+float PixelVisualizer::spectrumTarget (int band, double sampleRate, float activityGain) const
+{
+    const auto range = spectrumBand (band, sampleRate);
+    auto magnitude = 0.0f;
 
-        // 2 / N for one side of the spectrum, doubled for the Hann window's mean
-        // of 0.5: a full-scale sine in the band reads about 1.
-        const auto amplitude = magnitude * 4.0f / static_cast<float> (fftSize);
-        const auto decibels = amplitude > 0.0f ? std::max (20.0f * std::log10 (amplitude), -120.0f) : -120.0f;
-        const auto target = activityGain * juce::jlimit (0.0f, 1.0f, (decibels + 84.0f) / 84.0f);
+    for (int bin = range.firstBin; bin <= range.lastBin; ++bin)
+        magnitude = std::max (magnitude, fftData[static_cast<size_t> (bin)]);
 
-        bandLevel[index] = std::max (bandLevel[index] - 0.025f, target);
+    // 2 / N for one side of the spectrum, doubled for the Hann window's mean
+    // of 0.5: a full-scale sine in the band reads about 1.
+    const auto amplitude = magnitude * 4.0f / static_cast<float> (fftSize);
+    const auto decibels = amplitude > 0.0f ? std::max (20.0f * std::log10 (amplitude), -120.0f) : -120.0f;
+    return activityGain * juce::jlimit (0.0f, 1.0f, (decibels + 84.0f) / 84.0f);
+}
 
-        if (bandLevel[index] >= bandPeak[index])
-        {
-            bandPeak[index] = bandLevel[index];
-            bandHold[index] = 24;
-            bandPeakFall[index] = 0.0f;
-        }
-        else if (bandHold[index] > 0)
-        {
-            --bandHold[index];
-        }
-        else
-        {
-            bandPeakFall[index] += 0.0008f;
-            bandPeak[index] = std::max (bandPeak[index] - bandPeakFall[index], 0.0f);
-        }
+void PixelVisualizer::followBandLevel (size_t index, float target)
+{
+    bandLevel[index] = std::max (bandLevel[index] - 0.025f, target);
 
-        const auto theta = (static_cast<float> (b) + 0.5f) * twoPi / static_cast<float> (numBands);
-        const auto s = std::sin (theta), c = std::cos (theta);
-        const auto length = bandLevel[index] * spokeCells;
+    if (bandLevel[index] >= bandPeak[index])
+    {
+        bandPeak[index] = bandLevel[index];
+        bandHold[index] = 24;
+        bandPeakFall[index] = 0.0f;
+    }
+    else if (bandHold[index] > 0)
+    {
+        --bandHold[index];
+    }
+    else
+    {
+        bandPeakFall[index] += 0.0008f;
+        bandPeak[index] = std::max (bandPeak[index] - bandPeakFall[index], 0.0f);
+    }
+}
 
-        // Even at level 0 the first dot is lit, so a ring of radius 6 always shows.
-        for (int step = 0;; ++step)
-        {
-            const auto d = static_cast<float> (step) * 0.5f;
+void PixelVisualizer::plotSpoke (int band)
+{
+    const auto index = static_cast<size_t> (band);
+    const auto theta =
+        (static_cast<float> (band) + 0.5f) * juce::MathConstants<float>::twoPi / static_cast<float> (numBands);
+    const auto s = std::sin (theta), c = std::cos (theta);
+    const auto length = bandLevel[index] * spokeCells;
 
-            if (d > length)
-                break;
+    // Even at level 0 the first dot is lit, so a ring of radius 6 always shows.
+    for (int step = 0;; ++step)
+    {
+        const auto d = static_cast<float> (step) * 0.5f;
 
-            const auto column = juce::roundToInt ((d + hubRadius) * s + 31.5f);
-            const auto row = juce::roundToInt (31.5f - (d + hubRadius) * c);
-            const auto fraction = d / spokeCells;
+        if (d > length)
+            break;
 
-            if (column >= 0 && column < gridSize && row >= 0 && row < gridSize)
-                plotCell (column, row, fraction * 0.55f + 0.45f, fraction > 0.72f ? CellKind::amber : CellKind::main);
-        }
+        const auto column = juce::roundToInt ((d + hubRadius) * s + 31.5f);
+        const auto row = juce::roundToInt (31.5f - (d + hubRadius) * c);
+        const auto fraction = d / spokeCells;
 
-        if (bandPeak[index] > 0.02f)
-        {
-            const auto distance = bandPeak[index] * spokeCells + hubRadius + 0.8f;
-            const auto column = juce::roundToInt (distance * s + 31.5f);
-            const auto row = juce::roundToInt (31.5f - distance * c);
+        if (column >= 0 && column < gridSize && row >= 0 && row < gridSize)
+            plotCell (column, row, fraction * 0.55f + 0.45f, fraction > 0.72f ? CellKind::amber : CellKind::main);
+    }
 
-            if (column >= 0 && column < gridSize && row >= 0 && row < gridSize)
-                plotCell (column, row, std::max (activity, 0.3f), CellKind::spark);
-        }
+    if (bandPeak[index] > 0.02f)
+    {
+        const auto distance = bandPeak[index] * spokeCells + hubRadius + 0.8f;
+        const auto column = juce::roundToInt (distance * s + 31.5f);
+        const auto row = juce::roundToInt (31.5f - distance * c);
+
+        if (column >= 0 && column < gridSize && row >= 0 && row < gridSize)
+            plotCell (column, row, std::max (activity, 0.3f), CellKind::spark);
     }
 }
 

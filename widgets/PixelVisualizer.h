@@ -190,6 +190,11 @@ private:
     void pullAnalysisData();
     void renderView();
     void renderSpectrum();
+    /** A band's level to reach this frame, 0..1, from the transform's magnitudes. */
+    float spectrumTarget (int band, double sampleRate, float activityGain) const;
+    /** Moves a band's level towards its target (falling at a fixed rate) and its peak dot with it. */
+    void followBandLevel (size_t band, float target);
+    void plotSpoke (int band);
     void renderCurve();
     void renderScope();
 
@@ -209,6 +214,11 @@ private:
     bool coloursAreCurrent() const noexcept;
     void updateColours() noexcept;
     void rebuildFrame (int imageSize, float scale);
+
+    /** Blits the picture into its square (toSquare maps the image there): the requested areas
+        one by one, then whatever else of the clip in bands of cell rows. */
+    void blitRequestedAreas (juce::Graphics&, const juce::AffineTransform& toSquare) const;
+    void blitInBands (juce::Graphics&, const juce::AffineTransform& toSquare) const;
 
     friend struct PixelVisualizerTestAccess; // lets tests set and inspect the cell grid and the feed state
 

@@ -51,7 +51,7 @@ std::vector<const ParameterInfo*> knobParameters()
     return result;
 }
 
-/** Where the knob of a parameter goes: its place among its row's knobs, the row centred. */
+/** Where the knob of a parameter goes: its place among its row's knobs in the table. */
 juce::Rectangle<int> knobBounds (const ParameterInfo& knobParameter)
 {
     int index = 0, count = 0;
@@ -65,14 +65,7 @@ juce::Rectangle<int> knobBounds (const ParameterInfo& knobParameter)
             ++count;
         }
 
-    // A row with more knobs than its room holds at the usual spacing draws them closer, and
-    // narrower where they would overlap.
-    const auto room = roomOf (knobParameter.knobRow);
-    const auto spacing = count > 1 ? std::min (knobSpacing, (room - knobWidth) / (count - 1)) : knobSpacing;
-    const auto width = std::min (knobWidth, spacing);
-    const auto centreX = MainView::displayArea.getCentreX() + ((2 * index - (count - 1)) * spacing) / 2;
-    const auto top = knobParameter.knobRow == ParameterInfo::KnobRow::upper ? upperRow : lowerRow;
-    return { centreX - width / 2, top, width, knobHeight };
+    return MainView::knobCell (knobParameter.knobRow, index, count);
 }
 
 juce::RangedAudioParameter& parameterOf (EmbraxAudioProcessor& p, const char* id)
@@ -335,6 +328,17 @@ void MainView::setUpKeyboardFocus()
 
     focusRing.setInterceptsMouseClicks (false, false);
     addChildComponent (focusRing);
+}
+
+juce::Rectangle<int> MainView::knobCell (ParameterInfo::KnobRow row, int index, int count)
+{
+    // A row with more knobs than its room holds at the usual spacing draws them closer, and
+    // narrower where they would overlap.
+    const auto spacing = count > 1 ? std::min (knobSpacing, (roomOf (row) - knobWidth) / (count - 1)) : knobSpacing;
+    const auto width = std::min (knobWidth, spacing);
+    const auto left = displayArea.getCentreX() - ((count - 1) * spacing + width) / 2;
+    const auto top = row == ParameterInfo::KnobRow::upper ? upperRow : lowerRow;
+    return { left + index * spacing, top, width, knobHeight };
 }
 
 MainView::~MainView()

@@ -56,6 +56,10 @@ public:
     /** The strip at the bottom that holds both level meters. */
     static inline const juce::Rectangle<float> meterStrip { 24.0f, 884.0f, 712.0f, 28.0f };
 
+    /** The cell of the index-th of count knobs in a row: centred under the display,
+        closer together (and narrower) when the row has no room for them at the usual spacing. */
+    static juce::Rectangle<int> knobCell (ParameterInfo::KnobRow, int index, int count);
+
     /** The knob bound to the parameter with this ID (which must have one). */
     Knob& knob (const char* parameterId);
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 using embrax::Palette;
 using namespace embrax::testing;
@@ -74,26 +77,13 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
 {
     EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 760, 920));
 
+    // The knobs' places are pinned by KnobRowsAreCentredUnderTheDisplay.
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] {
-        { &view->prevButton, { 574, 18, 26, 26 } },
-        { &view->nextButton, { 604, 18, 26, 26 } },
-        { &view->bypassButton, { 640, 18, 96, 26 } },
-        { &view->visualizer, { 152, 84, 456, 456 } },
-        { &view->modeButton, { 316, 554, 150, 20 } },
-        { &view->modelBox, { 150, 606, 220, 32 } },
-        { &view->presetBox, { 390, 606, 220, 32 } },
-        { &view->oversamplingBox, { 34, 783, 92, 26 } },
-        { &view->knob (ParameterIds::drive), { 88, 648, 104, 102 } },
-        { &view->knob (ParameterIds::tone), { 208, 648, 104, 102 } },
-        { &view->knob (ParameterIds::heat), { 328, 648, 104, 102 } },
-        { &view->knob (ParameterIds::crunch), { 448, 648, 104, 102 } },
-        { &view->knob (ParameterIds::bias), { 568, 648, 104, 102 } },
-        { &view->knob (ParameterIds::lowCut), { 148, 762, 104, 102 } },
-        { &view->knob (ParameterIds::highCut), { 268, 762, 104, 102 } },
-        { &view->knob (ParameterIds::mix), { 388, 762, 104, 102 } },
-        { &view->knob (ParameterIds::output), { 508, 762, 104, 102 } },
-        { &view->autoGainButton, { 634, 783, 96, 26 } },
-        { &view->inputMeter, { 40, 886, 330, 24 } },
+        { &view->prevButton, { 574, 18, 26, 26 } },      { &view->nextButton, { 604, 18, 26, 26 } },
+        { &view->bypassButton, { 640, 18, 96, 26 } },    { &view->visualizer, { 152, 84, 456, 456 } },
+        { &view->modeButton, { 316, 554, 150, 20 } },    { &view->modelBox, { 150, 606, 220, 32 } },
+        { &view->presetBox, { 390, 606, 220, 32 } },     { &view->oversamplingBox, { 34, 783, 92, 26 } },
+        { &view->autoGainButton, { 634, 783, 96, 26 } }, { &view->inputMeter, { 40, 886, 330, 24 } },
         { &view->outputMeter, { 390, 886, 330, 24 } },
     };
 
@@ -104,40 +94,79 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
     }
 
     // Back to front: prev, next, bypass, visualizer, tag, model, preset, oversampling,
-    // the nine knobs, auto gain, the two meters, over them the preset bar's buttons, and
-    // above them all the focus ring, hidden until a key is pressed.
-    const juce::Component* order[] { &view->prevButton,
-                                     &view->nextButton,
-                                     &view->bypassButton,
-                                     &view->visualizer,
-                                     &view->modeButton,
-                                     &view->modelBox,
-                                     &view->presetBox,
-                                     &view->oversamplingBox,
-                                     &view->knob (ParameterIds::drive),
-                                     &view->knob (ParameterIds::tone),
-                                     &view->knob (ParameterIds::heat),
-                                     &view->knob (ParameterIds::crunch),
-                                     &view->knob (ParameterIds::bias),
-                                     &view->knob (ParameterIds::lowCut),
-                                     &view->knob (ParameterIds::highCut),
-                                     &view->knob (ParameterIds::mix),
-                                     &view->knob (ParameterIds::output),
-                                     &view->autoGainButton,
-                                     &view->inputMeter,
-                                     &view->outputMeter,
-                                     &view->presetBar };
-    ASSERT_EQ (view->getNumChildComponents(), 22);
-    for (int i = 0; i < 21; ++i)
-        EXPECT_EQ (view->getChildComponent (i), order[i]) << "z-order position " << i;
+    // the knobs in table order, auto gain, the two meters, over them the preset bar's
+    // buttons, and above them all the focus ring, hidden until a key is pressed.
+    std::vector<const juce::Component*> order { &view->prevButton, &view->nextButton,     &view->bypassButton,
+                                                &view->visualizer, &view->modeButton,     &view->modelBox,
+                                                &view->presetBox,  &view->oversamplingBox };
 
-    EXPECT_FALSE (view->getChildComponent (21)->isVisible()) << "the focus ring, before any key";
+    for (const auto& info : parameterTable)
+        if (info.knobRow != ParameterInfo::KnobRow::none)
+            order.push_back (&view->knob (info.id));
+
+    order.insert (order.end(), { &view->autoGainButton, &view->inputMeter, &view->outputMeter, &view->presetBar });
+    const auto focusRing = (int) order.size();
+
+    ASSERT_EQ (view->getNumChildComponents(), focusRing + 1);
+    for (int i = 0; i < focusRing; ++i)
+        EXPECT_EQ (view->getChildComponent (i), order[(size_t) i]) << "z-order position " << i;
+
+    EXPECT_FALSE (view->getChildComponent (focusRing)->isVisible()) << "the focus ring, before any key";
 
     // The tooltip window comes with the pointer (and goes with it), above everything.
     view->mouseEnter (mouseAt (*view, { 380.0f, 700.0f }, {}));
-    ASSERT_EQ (view->getNumChildComponents(), 23);
-    EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (view->getChildComponent (22)), nullptr);
-    EXPECT_FALSE (view->getChildComponent (22)->isVisible()) << "no tooltip before the pointer rests";
+    ASSERT_EQ (view->getNumChildComponents(), focusRing + 2);
+    EXPECT_NE (dynamic_cast<juce::TooltipWindow*> (view->getChildComponent (focusRing + 1)), nullptr);
+    EXPECT_FALSE (view->getChildComponent (focusRing + 1)->isVisible()) << "no tooltip before the pointer rests";
+}
+
+TEST_F (MainViewFixture, KnobRowsAreCentredUnderTheDisplay)
+{
+    // Today's rows: five knobs from face to face 120 apart at y 648, four at y 762.
+    const std::pair<const char*, juce::Rectangle<int>> places[] {
+        { ParameterIds::drive, { 88, 648, 104, 102 } },    { ParameterIds::tone, { 208, 648, 104, 102 } },
+        { ParameterIds::heat, { 328, 648, 104, 102 } },    { ParameterIds::crunch, { 448, 648, 104, 102 } },
+        { ParameterIds::bias, { 568, 648, 104, 102 } },    { ParameterIds::lowCut, { 148, 762, 104, 102 } },
+        { ParameterIds::highCut, { 268, 762, 104, 102 } }, { ParameterIds::mix, { 388, 762, 104, 102 } },
+        { ParameterIds::output, { 508, 762, 104, 102 } },
+    };
+
+    for (const auto& [id, bounds] : places)
+    {
+        EXPECT_EQ (view->knob (id).getBounds(), bounds) << id;
+        EXPECT_TRUE (view->knob (id).isVisible()) << id;
+    }
+
+    // A row given more knobs than its room holds at that spacing draws them closer and, where
+    // they would overlap, narrower: still centred, in order, clear of each other and of the
+    // selector and the toggle beside the lower row.
+    using Row = ParameterInfo::KnobRow;
+
+    for (const auto row : { Row::upper, Row::lower })
+    {
+        for (int count = 1; count <= 8; ++count)
+        {
+            SCOPED_TRACE ((row == Row::upper ? "upper row of " : "lower row of ") + std::to_string (count));
+            const auto first = embrax::MainView::knobCell (row, 0, count);
+            const auto last = embrax::MainView::knobCell (row, count - 1, count);
+            EXPECT_LE (std::abs (first.getX() + last.getRight() - 760), 1) << "centred";
+            EXPECT_GE (first.getX(), row == Row::upper ? 24 : view->oversamplingBox.getRight());
+            EXPECT_LE (last.getRight(), row == Row::upper ? 736 : view->autoGainButton.getX());
+
+            for (int i = 1; i < count; ++i)
+            {
+                const auto left = embrax::MainView::knobCell (row, i - 1, count);
+                const auto right = embrax::MainView::knobCell (row, i, count);
+                EXPECT_LE (left.getRight(), right.getX()) << "knobs " << i - 1 << " and " << i;
+                EXPECT_EQ (right.getWidth(), first.getWidth()) << "knob " << i;
+            }
+
+            if (count <= 4)
+            {
+                EXPECT_EQ (first.getWidth(), 104) << "room for the usual spacing";
+            }
+        }
+    }
 }
 
 TEST_F (MainViewFixture, SelectorItemsAndCaptions)

@@ -36,6 +36,7 @@
 #include <pthread.h>
 #include <thread>
 
+using embrax::hosting::closeEditor;
 using embrax::hosting::HostedPlugin;
 using embrax::hosting::pumpMessages;
 
@@ -378,11 +379,11 @@ public:
             [this]
             {
                 feeder.reset();
+                closeEditor (editor); // inside its window, as a careful host closes it
 
                 if (window != nullptr)
                     window->clearContentComponent();
 
-                editor.reset();
                 window.reset();
                 return 200;
             });

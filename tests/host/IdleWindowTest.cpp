@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 using embrax::test::pumpMessages;
 using embrax::testing::haveDisplay;
@@ -53,6 +54,36 @@ bool runUntil (const std::function<bool()>& done, int timeoutMs)
 
     return true;
 }
+
+/** How often the calling thread has gone to sleep of its own accord. */
+long voluntarySwitchesOfThisThread()
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/thread-self/status").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.startsWith ("voluntary_ctxt_switches:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+    return -1;
+}
+
+/** Runs the blocking message loop a host runs (it sleeps until there is a message or an event)
+    for about a second, stopped from another thread; how often the message thread woke meanwhile. */
+long wakeUpsOfTheMessageLoopOverASecond()
+{
+    std::thread stopper (
+        []
+        {
+            std::this_thread::sleep_for (std::chrono::seconds (1));
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+    const auto before = voluntarySwitchesOfThisThread();
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    const auto after = voluntarySwitchesOfThisThread();
+    stopper.join();
+    return after - before;
+}
 } // namespace
 
 TEST (IdleWindow, AStillWindowStillPaintsARepaintAndCallsANewListenerAtOnce)
@@ -86,6 +117,32 @@ TEST (IdleWindow, AStillWindowStillPaintsARepaintAndCallsANewListenerAtOnce)
     EXPECT_TRUE (runUntil ([&] { return listener.calls >= 3; }, 100))
         << "a listener added to an idle window got " << listener.calls << " calls in 100 ms";
     peer->removeVBlankListener (&listener);
+
+    window.removeFromDesktop();
+}
+
+TEST (IdleWindow, AStillWindowLetsTheMessageThreadSleep)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "no DISPLAY: a real window needs an X server (run under xvfb-run)";
+
+    ASSERT_TRUE (windowManagerAtomsCreated) << "could not reach the X server named by DISPLAY";
+
+    CountingWindow window;
+    window.setOpaque (true);
+    window.setBounds (0, 0, 120, 80);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 3000)) << "the first paint never came";
+    pumpMessages (400);
+
+    // A window's repaint timer ticking at the display's rate (100 Hz under Xvfb) wakes the
+    // message thread a hundred times a second or more, however loaded the machine; a still
+    // window, a few times at most.
+    const auto paintsBefore = window.paints;
+    const auto wakeUps = wakeUpsOfTheMessageLoopOverASecond();
+    EXPECT_LT (wakeUps, 30) << "the message thread woke " << wakeUps << " times in a second for a still window";
+    EXPECT_EQ (window.paints, paintsBefore) << "the still window painted again";
 
     window.removeFromDesktop();
 }

@@ -1,8 +1,10 @@
 // A loaded plug-in whose editor has never been opened runs JUCE's messages on
-// a thread of its own (a host hands it a run loop only with an editor): that
-// thread must sleep while there is nothing to do, not wake a thousand times a
-// second. Its wake-ups are counted as the kernel counts them, the thread's
-// voluntary context switches.
+// a thread of its own where the host hands it a run loop only with an editor
+// (JUCE 7's host does; JUCE 8's hands it over with the host's context, and the
+// plug-in then starts no such thread): that thread must sleep while there is
+// nothing to do, not wake a thousand times a second. Its wake-ups are counted as the kernel counts them, the thread's
+// voluntary context switches. The test runs alone: other programs' windows on
+// the display wake every JUCE message thread connected to it.
 
 #include "support/HostedPlugin.h"
 

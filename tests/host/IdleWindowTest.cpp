@@ -1,8 +1,9 @@
 // A window with nothing to repaint lets its refresh timer stop, so that a
 // still editor does not wake the message thread: a repaint asked for
 // afterwards, and a vertical-blank listener added afterwards, must still be
-// served at once. Needs a display (the test script runs the suite under Xvfb);
-// skipped without one.
+// served at once. The tests run alone, as other programs' windows on the
+// display would wake the window's message thread. Needs a display (the test
+// script runs the suite under Xvfb); skipped without one.
 
 #include "compat/JuceCompat.h"
 #include "editor/BareXServer.h"

@@ -285,7 +285,7 @@ void PixelFrame::rebuild (int size, float scale, const juce::Image& surroundImag
 
     if (opaque)
     {
-        // Over black, so that every pixel of the picture is opaque and blits as a plain copy,
+        // Over black, so that every pixel of the picture is opaque and covers what it is drawn over,
         // whatever the surround leaves see-through.
         jassert (surroundImage.getWidth() == size && surroundImage.getHeight() == size);
         juce::Graphics g (surround);

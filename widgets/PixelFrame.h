@@ -22,7 +22,7 @@ namespace embrax
     drawing the cells one by one with a Graphics, without its cost per cell.
 
     Without a surround the corners are transparent and the edge partly so;
-    with one every pixel is opaque, and the picture blits as a plain copy. */
+    with one every pixel is opaque, and the picture covers what it is drawn over. */
 class PixelFrame
 {
 public:

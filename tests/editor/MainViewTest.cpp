@@ -122,25 +122,37 @@ TEST_F (MainViewFixture, EveryChildAtItsPlaceInZOrder)
 
 TEST_F (MainViewFixture, KnobRowsAreCentredUnderTheDisplay)
 {
-    // Today's rows: five knobs from face to face 120 apart at y 648, four at y 762.
-    const std::pair<const char*, juce::Rectangle<int>> places[] {
-        { ParameterIds::drive, { 88, 648, 104, 102 } },    { ParameterIds::tone, { 208, 648, 104, 102 } },
-        { ParameterIds::heat, { 328, 648, 104, 102 } },    { ParameterIds::crunch, { 448, 648, 104, 102 } },
-        { ParameterIds::bias, { 568, 648, 104, 102 } },    { ParameterIds::lowCut, { 148, 762, 104, 102 } },
-        { ParameterIds::highCut, { 268, 762, 104, 102 } }, { ParameterIds::mix, { 388, 762, 104, 102 } },
-        { ParameterIds::output, { 508, 762, 104, 102 } },
-    };
+    using Row = ParameterInfo::KnobRow;
 
-    for (const auto& [id, bounds] : places)
+    // Each row's knobs, in table order, at their places in a row of that many.
+    for (const auto row : { Row::upper, Row::lower })
     {
-        EXPECT_EQ (view->knob (id).getBounds(), bounds) << id;
-        EXPECT_TRUE (view->knob (id).isVisible()) << id;
+        std::vector<const ParameterInfo*> ofRow;
+
+        for (const auto& info : parameterTable)
+            if (info.knobRow == row)
+                ofRow.push_back (&info);
+
+        for (size_t i = 0; i < ofRow.size(); ++i)
+        {
+            EXPECT_EQ (view->knob (ofRow[i]->id).getBounds(),
+                       embrax::MainView::knobCell (row, (int) i, (int) ofRow.size()))
+                << ofRow[i]->id;
+            EXPECT_TRUE (view->knob (ofRow[i]->id).isVisible()) << ofRow[i]->id;
+        }
     }
+
+    // Five knobs in the upper row and four in the lower, as today: from face to face 120 apart,
+    // at y 648 and 762.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (embrax::MainView::knobCell (Row::upper, i, 5), juce::Rectangle<int> (88 + 120 * i, 648, 104, 102));
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (embrax::MainView::knobCell (Row::lower, i, 4), juce::Rectangle<int> (148 + 120 * i, 762, 104, 102));
 
     // A row given more knobs than its room holds at that spacing draws them closer and, where
     // they would overlap, narrower: still centred, in order, clear of each other and of the
     // selector and the toggle beside the lower row.
-    using Row = ParameterInfo::KnobRow;
 
     for (const auto row : { Row::upper, Row::lower })
     {

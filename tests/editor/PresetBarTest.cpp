@@ -17,10 +17,19 @@ namespace
 {
 juce::String presetText (const juce::String& name, float drive, const char* model = "Tape")
 {
-    return "EMBRAX preset\nformat: 1\nversion: 1.0.0\nname: " + name + "\nmodel: " + model
-           + "\ndrive: " + PresetFile::numberText (drive)
-           + "\ntone: 0\nheat: 50\ncrunch: 0\nbias: 0\nlowCut: 20\nhighCut: 20000\nmix: 100\noutput: 0\n"
-             "autoGain: on\noversampling: 2x\nend\n";
+    return embrax::test::presetFileText (name,
+                                         { { "model", model },
+                                           { "drive", PresetFile::numberText (drive) },
+                                           { "tone", "0" },
+                                           { "heat", "50" },
+                                           { "crunch", "0" },
+                                           { "bias", "0" },
+                                           { "lowCut", "20" },
+                                           { "highCut", "20000" },
+                                           { "mix", "100" },
+                                           { "output", "0" },
+                                           { "autoGain", "on" },
+                                           { "oversampling", "2x" } });
 }
 
 struct PresetBarFixture : ::testing::Test

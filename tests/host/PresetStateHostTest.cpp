@@ -1,14 +1,37 @@
 // The A/B slots and the chosen user preset travel in the plug-in's state as a
 // host keeps it, through the VST3 and the LV2 client alike.
 
+#include "processor/Parameters.h"
 #include "support/HostedPlugin.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace embrax::test;
 
 namespace
 {
+/** Each parameter's ID and default, taken from the table when this compiles. */
+struct TableDefault
+{
+    const char* id = nullptr;
+    float value = 0.0f;
+};
+
+constexpr auto tableDefaults = []
+{
+    std::array<TableDefault, numParameters> defaults {};
+
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        defaults[i].id = parameterTable[i].id;
+        defaults[i].value = parameterTable[i].defaultValue;
+    }
+
+    return defaults;
+}();
+
 /** The XML tree of a plug-in state block, as text. */
 juce::String treeOf (const juce::MemoryBlock& block)
 {
@@ -24,9 +47,17 @@ juce::MemoryBlock stateWithSlots (HostedPlugin& plugin)
                                                        (int) plugin.getPluginState().getSize());
     const auto values = [] (float drive)
     {
-        return "model=\"3\" drive=\"" + juce::String (drive)
-               + "\" tone=\"1\" heat=\"50\" crunch=\"0\" bias=\"0\" lowCut=\"20\" highCut=\"20000\" mix=\"100\" "
-                 "output=\"0\" autoGain=\"1\" oversampling=\"2\"";
+        juce::String text ("model=\"3\" drive=\"" + juce::String (drive)
+                           + "\" tone=\"1\" heat=\"50\" crunch=\"0\" bias=\"0\" lowCut=\"20\" highCut=\"20000\" "
+                             "mix=\"100\" output=\"0\" autoGain=\"1\" oversampling=\"2\"");
+
+        // Every other parameter a preset holds, at its default.
+        for (const auto& entry : tableDefaults)
+            if (! (" " + text).contains (" " + juce::String (entry.id) + "=")
+                && juce::String (entry.id) != ParameterIds::bypass)
+                text << " " << entry.id << "=\"" << entry.value << "\"";
+
+        return text;
     };
     xml->addChildElement (juce::XmlDocument::parse ("<PRESETS slot=\"1\" user=\"Bass/Fat\"><CHOSEN " + values (30.0f)
                                                     + "/><OTHERSLOT program=\"2\" " + values (17.5f) + "/></PRESETS>")

@@ -34,27 +34,19 @@ juce::String presetText (std::initializer_list<std::pair<const char*, const char
         { "crunch", "10" },  { "bias", "-20" },    { "lowCut", "80" },    { "highCut", "9000" },
         { "mix", "75" },     { "output", "-4.5" }, { "autoGain", "off" }, { "oversampling", "2x" }
     };
-    juce::String text ("EMBRAX preset\nformat: 1\nversion: 1.0.0\nname: Mine\n");
 
-    for (const auto& entry : values)
+    for (const auto& [id, value] : changes)
     {
-        auto value = entry.second;
+        const auto known =
+            std::find_if (values.begin(), values.end(), [id = id] (const auto& v) { return v.first == id; });
 
-        for (const auto& [changedId, changedValue] : changes)
-            if (entry.first == changedId)
-                value = changedValue;
-
-        const auto& id = entry.first;
-
-        if (std::find_if (left.begin(), left.end(), [&id] (const char* l) { return id == l; }) == left.end())
-            text << id << ": " << value << "\n";
+        if (known != values.end())
+            known->second = value;
+        else
+            values.emplace_back (id, value);
     }
 
-    for (const auto& [changedId, changedValue] : changes)
-        if (std::none_of (values.begin(), values.end(), [id = changedId] (const auto& v) { return v.first == id; }))
-            text << changedId << ": " << changedValue << "\n";
-
-    return text + "end\n";
+    return embrax::test::presetFileText ("Mine", values, { left.begin(), left.end() });
 }
 
 PresetSession::Interpretation interpretText (EmbraxAudioProcessor& processor, const juce::String& text)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 /** Read access to the chain inside the processor (the processor befriends
@@ -58,6 +60,35 @@ inline juce::MemoryBlock stateOf (EmbraxAudioProcessor& processor)
 inline void restoreState (EmbraxAudioProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** The text of a preset file that sets every parameter a preset holds: the given
+    values (by ID, as a file writes them), the defaults for the others, none of
+    the IDs in `left`, and after them any given ID a preset does not hold. */
+inline juce::String presetFileText (const juce::String& name,
+                                    const std::vector<std::pair<juce::String, juce::String>>& values,
+                                    const std::vector<juce::String>& left = {})
+{
+    EmbraxAudioProcessor fresh;
+    auto contents = fresh.presetSession.contentsOfCurrent (name);
+    std::vector<PresetFile::Entry> entries;
+
+    for (auto& entry : contents.entries)
+    {
+        for (const auto& [id, value] : values)
+            if (entry.id == id)
+                entry.value = value;
+
+        if (std::find (left.begin(), left.end(), entry.id) == left.end())
+            entries.push_back (entry);
+    }
+
+    for (const auto& [id, value] : values)
+        if (ProgramChanger::slotOf (id.toRawUTF8()) == ProgramChanger::numSlots)
+            entries.push_back ({ id, value, 0 });
+
+    contents.entries = entries;
+    return PresetFile::write (contents);
 }
 
 /** Runs a buffer through processBlock in host blocks of the given length. */

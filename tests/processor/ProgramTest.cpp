@@ -35,8 +35,31 @@ struct ChangeRecorder : juce::AudioProcessorListener
     std::vector<int> programSeenByListener;
 };
 
-const char* const presetIds[] = { "model",  "drive",   "tone", "heat",   "crunch",   "bias",
-                                  "lowCut", "highCut", "mix",  "output", "autoGain", "oversampling" };
+/** The changes a program change announced, in order, split into those of the
+    given IDs and the others, each of which must set its parameter's default. */
+juce::StringArray
+    changesOf (EmbraxAudioProcessor& processor, const juce::StringArray& changes, const juce::StringArray& givenIds)
+{
+    juce::StringArray given;
+
+    for (const auto& change : changes)
+    {
+        const auto id = change.upToFirstOccurrenceOf ("=", false, false);
+
+        if (givenIds.contains (id))
+        {
+            given.add (change);
+            continue;
+        }
+
+        auto* parameter = processor.parameters.getParameter (id);
+        EXPECT_NE (ProgramChanger::slotOf (id.toRawUTF8()), ProgramChanger::numSlots) << change;
+        EXPECT_EQ (change, id + "=" + parameter->getText (parameter->getDefaultValue(), 0))
+            << "not named by the preset";
+    }
+
+    return given;
+}
 } // namespace
 
 TEST (Programs, FiveNamedProgramsAndEmptyNamesOutside)
@@ -116,13 +139,18 @@ TEST (Programs, DeepFryReachesListenersInOrderWithTheNewProgramAlreadySet)
     const juce::StringArray expected { "model=Transistor", "drive=30.0 dB",  "tone=-1.5 dB", "heat=70 %",
                                        "crunch=20 %",      "bias=+10 %",     "lowCut=60 Hz", "highCut=11.0 kHz",
                                        "mix=100 %",        "output=-1.0 dB", "autoGain=On",  "oversampling=4x" };
-    EXPECT_EQ (recorder.changes.joinIntoString (", "), expected.joinIntoString (", "));
+    juce::StringArray ids;
+
+    for (const auto& change : expected)
+        ids.add (change.upToFirstOccurrenceOf ("=", false, false));
+
+    EXPECT_EQ (changesOf (processor, recorder.changes, ids).joinIntoString (", "), expected.joinIntoString (", "));
 
     for (auto seen : recorder.programSeenByListener)
         EXPECT_EQ (seen, 2) << "a listener saw the program number before it was stored";
 }
 
-TEST (Programs, ReapplyingTheCurrentProgramStillSendsAllTwelveChanges)
+TEST (Programs, ReapplyingTheCurrentProgramStillSendsAllItsChanges)
 {
     EmbraxAudioProcessor processor;
     processor.setCurrentProgram (3);
@@ -130,10 +158,11 @@ TEST (Programs, ReapplyingTheCurrentProgramStillSendsAllTwelveChanges)
     ChangeRecorder recorder (processor);
     processor.setCurrentProgram (3);
 
-    ASSERT_EQ (recorder.changes.size(), 12);
+    ASSERT_EQ (recorder.changes.size(), (int) ProgramChanger::numSlots);
 
-    for (int i = 0; i < 12; ++i)
-        EXPECT_TRUE (recorder.changes[i].startsWith (juce::String (presetIds[i]) + "=")) << recorder.changes[i];
+    for (int i = 0; i < recorder.changes.size(); ++i)
+        EXPECT_TRUE (recorder.changes[i].startsWith (juce::String (ProgramChanger::parameterIds[(size_t) i]) + "="))
+            << recorder.changes[i];
 }
 
 TEST (Programs, LeaveBypassAsItWasAndEditsLeaveTheProgramNumber)

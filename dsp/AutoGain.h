@@ -11,7 +11,7 @@
 
     Both sides (the latency-aligned dry input and the wet signal) are
     K-weighted and measured over the same rectangular window of the last
-    1.1 s, sample by sample, in steps of a fixed number of samples counted
+    1.2 s, sample by sample, in steps of a fixed number of samples counted
     across calls, so that the gain a sample gets never depends on how a host
     cuts its blocks. At the end of each step the gain is solved from the
     window's dry and wet energies and their cross term (the blend's energy is
@@ -31,10 +31,11 @@ public:
     /** Samples per step of the estimate. */
     static constexpr int stepLength = 32;
 
-    /** Length of the measuring window: at least two beats of a loop at 110
-        BPM, so that the gain does not follow the beat, and short enough that
-        a change of level is matched within 1.1 s. */
-    static constexpr double windowSeconds = 1.1;
+    /** Length of the measuring window: two beats of a loop at 100 BPM, so
+        that a backbeat at that tempo or faster is always in it and the gain
+        does not follow the beat, and short enough that a change of level is
+        matched within 1.2 s. */
+    static constexpr double windowSeconds = 1.2;
 
     /** Designs the K-weighting for the rate (Hz), sizes the window, and resets. */
     void prepare (double sampleRate);

@@ -280,6 +280,26 @@ TEST (AutoGainChain, TheWholeFileIsAsLoudAsTheDry)
     }
 }
 
+TEST (AutoGainChain, ALowCutOnASlowLoopStaysCloseToTheDrysLoudness)
+{
+    // A 500 Hz low cut leaves a 100 BPM loop's wet mostly snare and hats, so
+    // the window's ratio follows the backbeat: a window shorter than two
+    // beats lets the gain rise before each snare, which then plays louder
+    // (+6 LU with a 1.1 s window). Not yet within 0.5 LU (BS.1770's gate
+    // alone leaves about 1 LU), so this guards the bound the window reaches.
+    const auto material = embrax::material::drumLoop (100.0, 8.0, rate48k);
+    const auto dry = loudnessOf (material);
+
+    for (const int model : { 0, 2, 4 })
+    {
+        SCOPED_TRACE (modelNames[model]);
+        const auto out =
+            renderAligned ({ { "model", (float) model }, { "drive", 18.0f }, { "lowCut", 500.0f } }, material);
+        const auto difference = loudnessOf (out) - dry;
+        EXPECT_TRUE (difference > -0.5 && difference < 3.0) << difference << " LU";
+    }
+}
+
 TEST (AutoGainChain, APartlyWetMixIsAsLoudAsAllWet)
 {
     // A wet that is hardly correlated with the dry (Fry folds it): the blend,

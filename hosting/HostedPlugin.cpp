@@ -246,12 +246,10 @@ HostedPlugin::~HostedPlugin()
     if (instance != nullptr && prepared)
         instance->releaseResources();
 
-    // What the plug-in queued on the message loop runs while its instance is
-    // still there. JUCE 8's VST3 client queues calls that hold its controller
-    // (after a host's program change): run after the instance, the last one
-    // deletes the controller and with it JUCE's VST3 run loop while the loop
-    // dispatches the ready descriptors, and the next of them in that pass
-    // (the plug-in's X connection) reaches the deleted run loop.
+    // What the plug-in queued on the message loop (its host re-read after a
+    // program change, among others) runs while its instance is still there:
+    // on JUCE 8 a call run after the instance, inside the VST3 run loop's
+    // dispatch, could end that run loop while it still had descriptors to serve.
     deliverPostedMessages();
     instance.reset();
     pumpMessages (5);

@@ -85,22 +85,37 @@ long wakeUpsOfTheMessageLoopOverASecond()
     stopper.join();
     return after - before;
 }
-} // namespace
 
-TEST (IdleWindow, AStillWindowStillPaintsARepaintAndCallsANewListenerAtOnce)
+/** A small opaque window on the desktop that has painted once. */
+class IdleWindow : public ::testing::Test
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "no DISPLAY: a real window needs an X server (run under xvfb-run)";
+protected:
+    void SetUp() override
+    {
+        if (! haveDisplay())
+            GTEST_SKIP() << "no DISPLAY: a real window needs an X server (run under xvfb-run)";
 
-    ASSERT_TRUE (windowManagerAtomsCreated) << "could not reach the X server named by DISPLAY";
+        ASSERT_TRUE (windowManagerAtomsCreated) << "could not reach the X server named by DISPLAY";
+
+        window.setOpaque (true);
+        window.setBounds (0, 0, 120, 80);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 3000)) << "the first paint never came";
+    }
+
+    void TearDown() override
+    {
+        if (window.isOnDesktop())
+            window.removeFromDesktop();
+    }
 
     CountingWindow window;
-    window.setOpaque (true);
-    window.setBounds (0, 0, 120, 80);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 3000)) << "the first paint never came";
+};
+} // namespace
 
+TEST_F (IdleWindow, AStillWindowStillPaintsARepaintAndCallsANewListenerAtOnce)
+{
     // Long past the last paint: the window has gone idle, though it still
     // holds the image it painted into.
     pumpMessages (400);
@@ -118,23 +133,10 @@ TEST (IdleWindow, AStillWindowStillPaintsARepaintAndCallsANewListenerAtOnce)
     EXPECT_TRUE (runUntil ([&] { return listener.calls >= 3; }, 100))
         << "a listener added to an idle window got " << listener.calls << " calls in 100 ms";
     peer->removeVBlankListener (&listener);
-
-    window.removeFromDesktop();
 }
 
-TEST (IdleWindow, AStillWindowLetsTheMessageThreadSleep)
+TEST_F (IdleWindow, AStillWindowLetsTheMessageThreadSleep)
 {
-    if (! haveDisplay())
-        GTEST_SKIP() << "no DISPLAY: a real window needs an X server (run under xvfb-run)";
-
-    ASSERT_TRUE (windowManagerAtomsCreated) << "could not reach the X server named by DISPLAY";
-
-    CountingWindow window;
-    window.setOpaque (true);
-    window.setBounds (0, 0, 120, 80);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (runUntil ([&] { return window.paints > 0; }, 3000)) << "the first paint never came";
     pumpMessages (400);
 
     // A window's repaint timer ticking at the display's rate (100 Hz under Xvfb) wakes the
@@ -144,6 +146,4 @@ TEST (IdleWindow, AStillWindowLetsTheMessageThreadSleep)
     const auto wakeUps = wakeUpsOfTheMessageLoopOverASecond();
     EXPECT_LT (wakeUps, 30) << "the message thread woke " << wakeUps << " times in a second for a still window";
     EXPECT_EQ (window.paints, paintsBefore) << "the still window painted again";
-
-    window.removeFromDesktop();
 }
